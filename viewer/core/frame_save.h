@@ -4,6 +4,8 @@
 // written as a new version of the user's file. The file is replaced only once the new
 // version is complete, so a failure or a stop leaves it exactly as it was.
 
+#include <string>
+
 class CRDPLayer;
 class CMeterInfoBase;
 struct TagEdits;
@@ -15,7 +17,9 @@ enum class SaveOutcome { kDone, kFailed, kCancelled };
 /// then those of the file `tagSource` (the layer's own keys excepted; skipped when null,
 /// empty or missing) and statistics computed for the samples. Progress goes to `meter`
 /// (may be null), whose stop ends the save with kCancelled. On kFailed the thread's last
-/// error says why. `target` is untouched unless the result is kDone. `edits` (may be null)
-/// change the tags of the saved layer in the same pass.
+/// error says why, and `why` (may be null) what in the file stands in the way. `target` is
+/// untouched unless the result is kDone. `edits` (may be null) change the tags of the saved
+/// layer in the same pass. The other layers of `tagSource` are kept byte for byte; a file
+/// with a layer that cannot be read whole is refused (kFailed) and left as it is.
 SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSource, CMeterInfoBase* meter,
-                          const TagEdits* edits = nullptr);
+                          const TagEdits* edits = nullptr, std::string* why = nullptr);
