@@ -2,10 +2,13 @@
 
 // The cache files of the raster view's display pyramids. A cache file holds a 1048-byte
 // header (stretch method, display range, the source's 32-bit modification time, the display
-// histogram), the pyramid, and a trailer that ties it to one state of one source: the
+// histogram), the pyramid, a checksum of every tile of the pyramid (8 bytes each, in the
+// pyramid's tile order), and a trailer that ties it to one state of one source: the
 // source's size, full modification time and path, the layer's width, height and type, the
-// display mode, and a checksum of the header and the pyramid. Only a file of this user
-// whose trailer matches and whose content has that checksum is reused; a new one becomes
+// display mode, and a checksum of the header and the tile checksums. Only a file of this
+// user whose trailer matches and whose header and tile checksums have that checksum is
+// reused, and each of its tiles only once it matches its own checksum (checked when it is
+// first read, so that a reopening view does not read the whole file); a new one becomes
 // visible only when its build has completed (it is written through the platform's atomic
 // writer).
 
@@ -49,6 +52,13 @@ std::string RasterCacheTempFolder();
 std::array<std::string, 2> RasterCacheNames(const RasterCacheKey& key, const std::string& tempFolder);
 /// Total bytes of a cache file of a width x height layer.
 std::int64_t RasterCacheFileBytes(int width, int height);
+/// Offset in a cache file of a width x height layer of its tile checksums.
+std::int64_t RasterCacheTileSumsOffset(int width, int height);
+/// Whether tile `index` of the pyramid of the cache file mapped at `file` (whole, of a
+/// width x height layer, opened by OpenRasterCache) holds the `bytes` bytes at `tile` that
+/// its checksum was made of.
+bool RasterCacheTileIntact(const BYTE* file, int width, int height, std::int64_t index, const BYTE* tile,
+                           std::int64_t bytes);
 
 /// Maps `cachePath` into `map` (read-only) when it is a complete cache of the source's
 /// current state: a regular file of this user, of the right size, with a matching trailer
@@ -59,12 +69,10 @@ bool OpenRasterCache(const std::string& cachePath, const RasterCacheKey& key, CM
 /// As OpenRasterCache, for the header only.
 bool ReadRasterCache(const std::string& cachePath, const RasterCacheKey& key, RasterCacheHeader* header,
                      std::uint32_t* histogram);
-/// Writes the header and the trailer of a built cache mapped at `file` (the whole file,
-/// RasterCacheFileBytes long); the histogram is already in place. False when the source
-/// can no longer be examined.
+/// Writes the header, the tile checksums and the trailer of a built cache mapped at `file`
+/// (the whole file, RasterCacheFileBytes long); the histogram is already in place. False
+/// when the source can no longer be examined.
 bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHeader& header);
-/// The checksum the trailer keeps of `bytes` bytes at `data`, computed on all cores.
-std::uint64_t RasterCacheChecksum(const BYTE* data, std::int64_t bytes);
 /// The header of the cache a view of `sourcePath` in display mode `mode` would reuse now
 /// (the stored stretch of the file); false when there is none.
 bool FindRasterCacheStretch(const std::string& sourcePath, int mode, RasterCacheHeader* header);
