@@ -10,6 +10,17 @@ function(tarvenix_library name)
   endif()
 endfunction()
 
+# tarvenix_sealed_module(NAME EXPORTS map): links a module loaded at run time as the 3D
+# plug-in is: hidden by default, inline functions too, and only what the version script MAP
+# names leaves it (`local: *`). What such a module inlines stays its own; the tests that
+# check what may cross its boundary build their probes with this same function.
+function(tarvenix_sealed_module name)
+  cmake_parse_arguments(ARG "" "EXPORTS" "" ${ARGN})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        LINK_DEPENDS ${ARG_EXPORTS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS})
+endfunction()
+
 # tarvenix_test(NAME SOURCES ... [LIBS ...]): one GoogleTest program; each test case
 # runs as its own CTest test, so suites run in parallel and a crash names its case.
 function(tarvenix_test name)

@@ -4,8 +4,17 @@
 // the critical sections. Taking it free costs one atomic exchange, where a pthread mutex
 // costs a call and several; a thread that finds it held sleeps on it, so a long hold wastes
 // no processor. A zeroed lock is a free one.
+//
+// The free paths are inline; the sleep and the wake-up are out of line, here in the
+// platform, and meet on the lock word itself. A lock is taken and left from every module of
+// the process, the 3D plug-in among them, and that plug-in keeps the inline state of its
+// headers to itself: a wait whose bookkeeping were inline (std::atomic::wait keeps a table of
+// waiters per module) would sleep in one module's table and never hear a wake-up sent from
+// another's.
 
 #include <atomic>
+
+#include "platform/types.h"
 
 namespace platform {
 
@@ -28,19 +37,15 @@ public:
     }
     void unlock()
     {
-        if (m_state.exchange(0, std::memory_order_release) == 2) m_state.notify_one();
+        if (m_state.exchange(0, std::memory_order_release) == 2) WakeOne();
     }
 
 private:
-    // Marks the lock waited for, so that its holder wakes a sleeper when it leaves.
-    void Wait(unsigned seen)
-    {
-        if (seen != 2) seen = m_state.exchange(2, std::memory_order_acquire);
-        while (seen != 0) {
-            m_state.wait(2, std::memory_order_relaxed);
-            seen = m_state.exchange(2, std::memory_order_acquire);
-        }
-    }
+    // Marks the lock waited for, so that its holder wakes a sleeper when it leaves, and
+    // sleeps until it is free; `seen` is the state the failed exchange found.
+    PLATFORM_API void Wait(unsigned seen);
+    // Wakes one thread asleep on the lock.
+    PLATFORM_API void WakeOne();
 
     std::atomic<unsigned> m_state{0};  // 0 free, 1 held, 2 held and waited for
 };

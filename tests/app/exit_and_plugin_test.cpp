@@ -11,7 +11,10 @@
 #include "outside/basecore/cmeter_info.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
+#include "platform/forms/comctrls.h"
+#include "platform/forms/forms.h"
 #include "platform/kernel/modules.h"
+#include "plugin3d/model/core/k_event_manager.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/plugin_log.h"
 #include "tests/support/modal_responder.h"
@@ -304,6 +307,59 @@ TEST_F(Plugin3DEndToEnd, TheCommandShowsTheAdministratorAndTheExitTakesThePlugin
     void* stillMapped = dlopen((BinDir() + "/libKelvora3Dl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_EQ(stillMapped, nullptr);
     if (stillMapped) dlclose(stillMapped);
+}
+
+// The viewers' picture follows their drawing system: while a project loads, its job holds the
+// drawing system and the viewer's fit, size and paint read it from the interface thread.
+void FitSizeAndPaint(HWND viewer)
+{
+    if (!IsWindow(viewer)) return;
+    CWnd* window = CWnd::FromHandle(viewer);
+    window->PostMessage(WM_USER, kevChangeEnds, 0);  // what the drawing system posts at a change's end
+    CRect client;
+    window->GetClientRect(&client);
+    window->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    window->Invalidate(FALSE);
+    window->UpdateWindow();
+}
+
+// The real plug-in, sealed as it ships, loads a project with a surface and a viewer through
+// the administrator's Load again and again while its viewer is fitted, sized and painted: the
+// interface thread waits on locks the load job leaves inside the plug-in, and every load ends.
+TEST_F(Plugin3DEndToEnd, LoadsOfAProjectEndWhileItsViewerIsFittedSizedAndPainted)
+{
+    constexpr int kLoads = 16;
+    Start(R"(Tarvenix {DisableView})");
+    Command().SendMessage(WM_COMMAND, ID_FILE_3DVIEWER, 0);
+    ASSERT_TRUE(Is3DPluginLoaded());
+    auto* admin = dynamic_cast<TForm*>(CWnd::FromHandle(FindWindow(nullptr, "KAdministrator")));
+    ASSERT_NE(admin, nullptr);
+    auto* load = dynamic_cast<TToolButton*>(admin->FindComponent("LoadBtn"));
+    ASSERT_NE(load, nullptr);
+    for (int i = 0; i < kLoads; ++i) {
+        ASSERT_TRUE(load->Enabled()) << "load " << i;
+        Responder().AnswerFile({TARVENIX_TEMPLATE_PATH});
+        load->Click();
+        EXPECT_EQ(Responder().Unused(), 0u);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                FitSizeAndPaint(FindWindow(nullptr, "Sample relief"));
+                return load->Enabled();
+            },
+            std::chrono::seconds(120)))
+            << "load " << i << " never ended";
+        FitSizeAndPaint(FindWindow(nullptr, "Sample relief"));
+    }
+    PumpEvents();
+    const HWND viewer = FindWindow(nullptr, "Sample relief");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(CWnd::FromHandle(viewer)->IsWindowVisible());
+    EXPECT_EQ(Responder().Asked().size(), std::size_t(kLoads));  // the file dialogs only
+
+    const HWND owner = Owner()->GetSafeHwnd();
+    ChooseExit(IDYES);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(owner); }));
+    EXPECT_FALSE(Is3DPluginLoaded());
 }
 
 }  // namespace
