@@ -7,6 +7,7 @@ scripts/check-format.sh
 scripts/check-includes.sh
 scripts/check-headers.sh
 scripts/build.sh debug
+scripts/check-module-statics.sh build/debug/bin
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0}
