@@ -434,18 +434,23 @@ TEST(CanvasCoverage, SliversPastBothSidesMatchThePlainRasteriser)
                   maxX = std::max({p.v[0].x, p.v[1].x, p.v[2].x});
         if (minX < clip.left && maxX > clip.right) scene.push_back(p);
     }
-    Planes expected(w, h, clip), actual(w, h, clip);
-    Reference reference(expected, clip, channels);
-    std::vector<TCanvasSpan> spans;
-    const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
-    canvas_raster::Batch batch;
-    for (const Primitive& p : scene) {
-        reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
-        batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
+    // Bands of 16 rows: most slivers cross from one band into the next.
+    for (const int threads : {1, 8}) {
+        platform::ScopedRowDriverThreads driver(threads);
+        Planes expected(w, h, clip), actual(w, h, clip);
+        Reference reference(expected, clip, channels);
+        std::vector<TCanvasSpan> spans;
+        const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
+        canvas_raster::Batch batch;
+        for (const Primitive& p : scene) {
+            reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
+            batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
+        }
+        batch.Draw(target);
+        ASSERT_EQ(actual.depth, expected.depth) << threads << " threads";
+        for (int n = 0; n < 3; ++n)
+            ASSERT_EQ(actual.channel[n], expected.channel[n]) << threads << " threads";
     }
-    batch.Draw(target);
-    ASSERT_EQ(actual.depth, expected.depth);
-    for (int n = 0; n < 3; ++n) ASSERT_EQ(actual.channel[n], expected.channel[n]);
 }
 
 struct LargeCanvas {
