@@ -62,6 +62,35 @@ void EdgeToSpans(const Target& t, TCanvasVertex p, TCanvasVertex q, bool rightEn
     }
 }
 
+// The rows an edge walks, clipped to top..bottom, and the end it gives them.
+struct EdgeRows {
+    std::int32_t first, last;
+    bool rightEnd;
+};
+
+// Whether the edges give every row of top..bottom a left and a right end.
+bool EveryRowHasBothEnds(const EdgeRows* edges, int count, std::int32_t top, std::int32_t bottom)
+{
+    for (const bool rightEnd : {false, true}) {
+        std::int64_t next = top;  // the first row not yet known to get this end
+        for (bool grew = true; grew && next <= bottom;) {
+            grew = false;
+            for (int i = 0; i < count; ++i)
+                if (edges[i].rightEnd == rightEnd && edges[i].first <= next && edges[i].last >= next) {
+                    next = std::int64_t(edges[i].last) + 1;
+                    grew = true;
+                }
+        }
+        if (next <= bottom) return false;
+    }
+    return true;
+}
+
+EdgeRows RowsOf(const TCanvasVertex& p, const TCanvasVertex& q, bool rightEnd)
+{
+    return {std::min(p.y, q.y), std::max(p.y, q.y), rightEnd};
+}
+
 // Sorts three vertices by x, keeping the given order among equals.
 void SortByX(TCanvasVertex& a, TCanvasVertex& b, TCanvasVertex& c)
 {
@@ -183,18 +212,50 @@ void DrawTriangle(const Target& t, TCanvasVertex a, TCanvasVertex b, TCanvasVert
     if (bottomRow < t.top || topRow > t.bottom) return;
     const std::int32_t top = std::max(topRow, t.top), bottom = std::min(bottomRow, t.bottom);
 
-    // Which side of the long edge the middle vertex lies on (o: on or below it), from the
-    // unclipped vertices alone. Judged from the clipped rows, a triangle clipped at both
-    // sides could leave rows whose right end no edge writes, and its pixels would depend on
-    // what an earlier primitive left in the span records.
-    const bool o = __int128(std::int64_t(b.y) - a.y) * (std::int64_t(c.x) - a.x) >=
-                   __int128(std::int64_t(c.y) - a.y) * (std::int64_t(b.x) - a.x);
+    // How the clipped outline L1 L2 M R2 R1 winds (o: the middle vertex on or below the long
+    // edge): its extreme rows and clip columns say it where they can, else the unclipped
+    // vertices do. The edges other than the clip columns give their rows the end that
+    // winding puts them on.
+    bool o;
+    if (m.y == bottomRow || l1.y < l2.y || r1.y < r2.y)
+        o = true;
+    else if (m.y == topRow || l2.y < l1.y || r2.y < r1.y)
+        o = false;
+    else
+        o = __int128(std::int64_t(b.y) - a.y) * (std::int64_t(c.x) - a.x) >=
+            __int128(std::int64_t(c.y) - a.y) * (std::int64_t(b.x) - a.x);
 
     const int bandFirst = std::max<int>(top, firstRow), bandLast = std::min<int>(bottom, lastRow);
     if (bandFirst > bandLast) return;
     const bool level = l1.y == r1.y && m.y == l2.y && l2.y == r2.y;
-    if (l1.y != l2.y || level) EdgeToSpans(t, l1, l2, false, top, bottom, bandFirst, bandLast);
-    if (r1.y != r2.y || level) EdgeToSpans(t, r1, r2, true, top, bottom, bandFirst, bandLast);
+    const bool leftColumn = l1.y != l2.y || level, rightColumn = r1.y != r2.y || level;
+    // The clip columns give the left and the right ends. On a sliver, rounding the clipped
+    // vertices can turn the outline against the winding its middle vertex's row says, so
+    // that a column runs the other way: then rows may get two ends of one kind and none of
+    // the other, and would take it from whatever an earlier primitive left in the span
+    // records. When that happens the columns say the winding (as long as they agree), and
+    // every edge gives its rows the end the winding puts it on, so that every row is closed
+    // by this triangle's own edges (a row whose ends come out crossed draws nothing).
+    bool leftColumnEnd = false, rightColumnEnd = true;
+    if ((l1.y != l2.y && (l1.y < l2.y) != o) || (r1.y != r2.y && (r2.y < r1.y) == o)) {
+        EdgeRows edges[5];
+        int count = 0;
+        if (leftColumn) edges[count++] = RowsOf(l1, l2, false);
+        if (rightColumn) edges[count++] = RowsOf(r1, r2, true);
+        if (r1.y != l1.y) edges[count++] = RowsOf(r1, l1, (r1.y < l1.y) != o);
+        if (l2.y != m.y) edges[count++] = RowsOf(l2, m, (l2.y < m.y) != o);
+        if (m.y != r2.y) edges[count++] = RowsOf(m, r2, (m.y < r2.y) != o);
+        if (!EveryRowHasBothEnds(edges, count, top, bottom)) {
+            if (l1.y == l2.y)
+                o = r1.y < r2.y;
+            else if (r1.y == r2.y || (l1.y < l2.y) == (r1.y < r2.y))
+                o = l1.y < l2.y;
+            leftColumnEnd = (l1.y < l2.y) != o;
+            rightColumnEnd = (r2.y < r1.y) != o;
+        }
+    }
+    if (leftColumn) EdgeToSpans(t, l1, l2, leftColumnEnd, top, bottom, bandFirst, bandLast);
+    if (rightColumn) EdgeToSpans(t, r1, r2, rightColumnEnd, top, bottom, bandFirst, bandLast);
     if (r1.y != l1.y) EdgeToSpans(t, r1, l1, (r1.y < l1.y) != o, top, bottom, bandFirst, bandLast);
     if (l2.y != m.y) EdgeToSpans(t, l2, m, (l2.y < m.y) != o, top, bottom, bandFirst, bandLast);
     if (m.y != r2.y) EdgeToSpans(t, m, r2, (m.y < r2.y) != o, top, bottom, bandFirst, bandLast);

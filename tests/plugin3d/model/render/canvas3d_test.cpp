@@ -1,8 +1,14 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <numbers>
 #include <random>
-#include <utility>
 #include <regex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -309,5 +315,276 @@ TEST(Canvas3D, ATriangleClippedAtBothSidesDrawsTheSamePixelsAfterAnyPrimitive)
         }
         ASSERT_EQ(after, alone) << "round " << round << ": (" << a.x << "," << a.y << ") (" << b.x << ","
                                 << b.y << ") (" << c.x << "," << c.y << ")";
+    }
+}
+
+namespace {
+
+// The depth plane and channel 1 of a canvas, whole.
+struct Planes {
+    std::vector<std::int32_t> depth;
+    std::vector<std::uint16_t> value;
+    bool operator==(const Planes&) const = default;
+};
+
+Planes PlanesOf(TKCanvas3D& canvas)
+{
+    canvas.Flush();
+    Planes p;
+    for (int y = 0; y < canvas.Height(); ++y) {
+        p.depth.insert(p.depth.end(), canvas.DepthRow(y), canvas.DepthRow(y) + canvas.Width());
+        p.value.insert(p.value.end(), canvas.ChannelRow(1, y), canvas.ChannelRow(1, y) + canvas.Width());
+    }
+    return p;
+}
+
+using Triangle = std::array<TCanvasVertex, 3>;
+
+// The planes of a fresh 64 x 48 canvas after `before` (null: nothing) and then the triangle.
+Planes Drawn(const Triangle* triangle, bool smooth, const std::function<void(TKCanvas3D&)>& before)
+{
+    Canvas owned(TKCanvas3D::New());
+    TKCanvas3D& canvas = *owned;
+    canvas.SetSize(64, 48);
+    if (before) before(canvas);
+    canvas.SetSmooth(smooth);
+    if (triangle) canvas.DrawTriangle((*triangle)[0], (*triangle)[1], (*triangle)[2]);
+    return PlanesOf(canvas);
+}
+
+// What came before, drawn behind every triangle of the tests: a triangle over the whole
+// canvas, and a line across it. Each leaves its own marks in the canvas's working state.
+const std::function<void(TKCanvas3D&)> kBefore[] = {
+    [](TKCanvas3D& c) { c.DrawTriangle(V(-90, -70, 9000, 7), V(200, -40, 9000, 7), V(10, 160, 9000, 7)); },
+    [](TKCanvas3D& c) { c.DrawLine(V(-9, 50, 9000, 7), V(80, -3, 9000, 7)); },
+};
+
+// `under` with every pixel `over` drew (nearer than the far depth) taken from `over`.
+Planes Over(const Planes& over, Planes under)
+{
+    for (std::size_t i = 0; i < over.depth.size(); ++i)
+        if (over.depth[i] != TKCanvas3D::kFarDepth) {
+            under.depth[i] = over.depth[i];
+            under.value[i] = over.value[i];
+        }
+    return under;
+}
+
+// The first pixels where two pairs of planes differ, as text; empty when they are the same.
+std::string Differences(const Planes& actual, const Planes& expected)
+{
+    std::string text;
+    for (std::size_t i = 0, shown = 0; i < actual.depth.size() && shown < 6; ++i)
+        if (actual.depth[i] != expected.depth[i] || actual.value[i] != expected.value[i]) {
+            text += " (" + std::to_string(i % 64) + "," + std::to_string(i / 64) + "): depth " +
+                    std::to_string(actual.depth[i]) + " value " + std::to_string(actual.value[i]) + ", not " +
+                    std::to_string(expected.depth[i]) + " " + std::to_string(expected.value[i]) + ";";
+            ++shown;
+        }
+    return text;
+}
+
+// Whether the pixel (x, y) lies within `reach` pixels of the triangle, exactly.
+bool Near(const Triangle& t, std::int64_t x, std::int64_t y, std::int64_t reach)
+{
+    using Wide = __int128;
+    const auto cross = [](std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+        return Wide(ax) * by - Wide(ay) * bx;
+    };
+    const Wide area = cross(t[1].x - t[0].x, t[1].y - t[0].y, t[2].x - t[0].x, t[2].y - t[0].y);
+    if (area != 0) {
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) {
+            const TCanvasVertex &a = t[i], &b = t[(i + 1) % 3];
+            const Wide side = cross(b.x - a.x, b.y - a.y, x - a.x, y - a.y);
+            inside = inside && (side == 0 || (side > 0) == (area > 0));
+        }
+        if (inside) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const TCanvasVertex &a = t[i], &b = t[(i + 1) % 3];
+        const std::int64_t dx = std::int64_t(b.x) - a.x, dy = std::int64_t(b.y) - a.y;
+        const std::int64_t wx = x - a.x, wy = y - a.y;
+        const Wide along = Wide(wx) * dx + Wide(wy) * dy, length = Wide(dx) * dx + Wide(dy) * dy;
+        const Wide r2 = Wide(reach) * reach;
+        if (along <= 0) {
+            if (Wide(wx) * wx + Wide(wy) * wy <= r2) return true;
+        } else if (along >= length) {
+            if (Wide(x - b.x) * (x - b.x) + Wide(y - b.y) * (y - b.y) <= r2) return true;
+        } else {
+            const Wide across = cross(dx, dy, wx, wy);  // the distance times the edge's length
+            if (across * across <= r2 * length) return true;
+        }
+    }
+    return false;
+}
+
+// The pixels of the planes farther than `reach` from the triangle, as "(x,y)" texts.
+std::string FarPixels(const Planes& p, const Triangle& t, std::int64_t reach)
+{
+    std::string far;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (p.depth[std::size_t(y) * 64 + x] != TKCanvas3D::kFarDepth && !Near(t, x, y, reach))
+                far += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    return far;
+}
+
+std::string Text(const Triangle& t)
+{
+    std::string s;
+    for (const TCanvasVertex& v : t)
+        s += "(" + std::to_string(v.x) + "," + std::to_string(v.y) + " z" + std::to_string(v.z) + ") ";
+    return s;
+}
+
+}  // namespace
+
+// A sliver from the report: clipped at both sides, its clipped ends rounded across its long
+// edge. It is drawn along itself, 43 pixels on rows 33 to 44, and only its own planes change
+// whatever was drawn before it.
+TEST(Canvas3D, ASliverWhoseClippedEndsCrossItsLongEdgeIsDrawnAlongItself)
+{
+    const Triangle sliver = {V(99, 27, 5, 100), V(-18, 46, 5, 100), V(-22, 47, 5, 100)};
+    const Planes alone = Drawn(&sliver, false, nullptr);
+    int count = 0, otherValues = 0, firstRow = 48, lastRow = -1;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (alone.depth[std::size_t(y) * 64 + x] != TKCanvas3D::kFarDepth) {
+                otherValues += alone.value[std::size_t(y) * 64 + x] != 100;
+                ++count;
+                firstRow = std::min(firstRow, y);
+                lastRow = std::max(lastRow, y);
+            }
+    EXPECT_EQ(count, 43);
+    EXPECT_EQ(otherValues, 0);
+    EXPECT_EQ(firstRow, 33);
+    EXPECT_EQ(lastRow, 44);
+    EXPECT_EQ(FarPixels(alone, sliver, 2), "");
+    for (const auto& before : kBefore)
+        EXPECT_EQ(Differences(Drawn(&sliver, false, before), Over(alone, Drawn(nullptr, false, before))), "");
+}
+
+// Triangles clipped at one side and at both, most of them slivers or of no area, with
+// vertices out to 2^30: each gives the same planes alone and after other primitives, and
+// draws no pixel farther than 2 pixels from itself. First come slivers whose middle vertex
+// ends on the bottom row of the clipped outline while their left clip column says the
+// outline winds the other way (judged by that row, rows would get no right end); then 500
+// random triangles past one side, and 500 past both.
+TEST(Canvas3D, TrianglesClippedAtTheSidesDrawOnlyNearThemselvesWhateverCameBefore)
+{
+    std::mt19937_64 random(60);
+    const auto uniform = [&](double from, double to) {
+        return std::uniform_real_distribution(from, to)(random);
+    };
+    const auto integer = [&](int from, int to) { return std::uniform_int_distribution(from, to)(random); };
+    const double reach = std::ldexp(1.0, 30);
+    const auto vertex = [&](double x, double y) {
+        return V(int(std::clamp(std::round(x), -reach, reach)), int(std::clamp(std::round(y), -reach, reach)),
+                 integer(1, 5000), integer(0, 0x7FFF));
+    };
+    std::vector<Triangle> triangles;
+    for (const auto& [ax, ay, bx, by, cx, cy] : {std::array{-849, -31, 102, 43, 73, 40},
+                                                 {-222, 32, 68, 49, 62, 48},
+                                                 {311, 85, -357, -26, 103, 50},
+                                                 {-716, 21, 1795, 46, 48, 28},
+                                                 {234, 17, 61, 12, -218, 6}})
+        triangles.push_back({vertex(ax, ay), vertex(bx, by), vertex(cx, cy)});
+    for (const bool bothSides : {false, true})
+        for (int made = 0; made < 500;) {
+            // A line through a point near the canvas, out to between 8 and 2^30 pixels, and a
+            // third vertex on it, beside it or anywhere.
+            const double px = uniform(-3, 66), py = uniform(-3, 50);
+            const double angle = integer(0, 7) == 0 ? 0.0 : uniform(0, std::numbers::pi);
+            const double dx = std::cos(angle), dy = std::sin(angle);
+            const double far = std::ldexp(1.0, integer(3, 30));
+            const double t0 = -uniform(0, far), t1 = uniform(0, far), t2 = uniform(t0, t1);
+            Triangle tri = {vertex(px + t0 * dx, py + t0 * dy), vertex(px + t1 * dx, py + t1 * dy), {}};
+            switch (integer(0, 4)) {
+                case 0:  // rounded onto the line
+                    tri[2] = vertex(px + t2 * dx, py + t2 * dy);
+                    break;
+                case 1:  // a few pixels beside it
+                {
+                    const double off = uniform(-3, 3);
+                    tri[2] = vertex(px + t2 * dx - off * dy, py + t2 * dy + off * dx);
+                    break;
+                }
+                case 2:  // on a vertex
+                    tri[2] = integer(0, 1) ? tri[0] : tri[1];
+                    tri[2].z = integer(1, 5000);
+                    break;
+                case 3:  // exactly on the line through the first two
+                {
+                    const std::int64_t stepX = integer(-40, 40), stepY = integer(-40, 40);
+                    const std::int64_t n = integer(1, 3) * (std::int64_t(1) << integer(0, 24));
+                    tri[1] = vertex(double(tri[0].x + n * stepX), double(tri[0].y + n * stepY));
+                    tri[2] = vertex(double(tri[0].x + integer(-2, 4) * stepX),
+                                    double(tri[0].y + integer(-2, 4) * stepY));
+                    break;
+                }
+                default:  // anywhere
+                    tri[2] = vertex(uniform(-far, far), uniform(-far, far));
+            }
+            std::shuffle(tri.begin(), tri.end(), random);
+            const int minX = std::min({tri[0].x, tri[1].x, tri[2].x}),
+                      maxX = std::max({tri[0].x, tri[1].x, tri[2].x});
+            if ((minX < 0 && maxX > 63) != bothSides || (minX >= 0 && maxX <= 63)) continue;
+            triangles.push_back(tri);
+            ++made;
+        }
+
+    Planes under[std::size(kBefore)][2];
+    for (std::size_t k = 0; k < std::size(kBefore); ++k)
+        for (const bool smooth : {false, true}) under[k][smooth] = Drawn(nullptr, smooth, kBefore[k]);
+    for (const Triangle& tri : triangles) {
+        const bool smooth = integer(0, 1) == 1;
+        SCOPED_TRACE(Text(tri) + (smooth ? "smooth" : "flat"));
+        const Planes alone = Drawn(&tri, smooth, nullptr);
+        ASSERT_EQ(FarPixels(alone, tri, 2), "");
+        for (std::size_t k = 0; k < std::size(kBefore); ++k)
+            ASSERT_EQ(Differences(Drawn(&tri, smooth, kBefore[k]), Over(alone, under[k][smooth])), "")
+                << "after primitive " << k;
+    }
+}
+
+// Triangles of no area inside the canvas draw as their extreme rows wind them: a vertical
+// one whose middle vertex (by x, then as given) is its top, and one with its two left
+// vertices at one point, that top, each row taking its left end from the long edge.
+TEST(Canvas3D, TrianglesOfNoAreaInsideTheCanvasWindByTheirExtremeRows)
+{
+    struct Case {
+        const char* name;
+        Triangle triangle;
+        std::vector<std::array<int, 3>> pixels;  // x, y, depth: the only ones drawn
+    };
+    const Case cases[] = {
+        {"vertical, middle vertex on top",
+         {V(5, 3, 100), V(5, 0, 200), V(5, 8, 300)},
+         {{5, 0, 200},
+          {5, 1, 167},
+          {5, 2, 133},
+          {5, 3, 100},
+          {5, 4, 140},
+          {5, 5, 180},
+          {5, 6, 220},
+          {5, 7, 260},
+          {5, 8, 300}}},
+        {"two vertices at the top point",
+         {V(0, 0, 100), V(0, 0, 500), V(6, 4, 300)},
+         {{0, 0, 100}, {2, 1, 150}, {3, 2, 200}, {5, 3, 250}, {6, 4, 300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool smooth : {false, true}) {
+            const Planes drawn = Drawn(&c.triangle, smooth, nullptr);
+            std::vector<std::array<int, 3>> pixels;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (const std::int32_t z = drawn.depth[std::size_t(y) * 64 + x];
+                        z != TKCanvas3D::kFarDepth)
+                        pixels.push_back({x, y, z});
+            EXPECT_EQ(pixels, c.pixels) << (smooth ? "smooth" : "flat");
+        }
     }
 }

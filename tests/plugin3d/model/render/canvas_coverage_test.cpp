@@ -3,6 +3,8 @@
 // pass, every ramp walked step by step from its start, whole primitives at once.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -188,14 +190,47 @@ public:
         if (bottom < clip.top || top > clip.bottom) return;
         const std::int64_t first = std::max<std::int64_t>(top, clip.top);
         const std::int64_t last = std::min<std::int64_t>(bottom, clip.bottom);
-        // The middle vertex's side of the long edge, from the unclipped vertices only.
-        const bool o = __int128(M.y - L.y) * (R.x - L.x) >= __int128(R.y - L.y) * (M.x - L.x);
+        // The winding of the clipped outline (o: the middle vertex on or below the long edge):
+        // its extreme rows and clip columns first, else the unclipped vertices.
+        bool o;
+        if (m.y == bottom || l1.y < l2.y || r1.y < r2.y)
+            o = true;
+        else if (m.y == top || l2.y < l1.y || r2.y < r1.y)
+            o = false;
+        else
+            o = __int128(M.y - L.y) * (R.x - L.x) >= __int128(R.y - L.y) * (M.x - L.x);
         const bool level = l1.y == r1.y && m.y == l2.y && l2.y == r2.y;
-        if (l1.y != l2.y || level) Edge(l1, l2, 0, first, last);
-        if (r1.y != r2.y || level) Edge(r1, r2, 1, first, last);
-        if (r1.y != l1.y) Edge(r1, l1, (r1.y < l1.y) != o, first, last);
-        if (l2.y != m.y) Edge(l2, m, (l2.y < m.y) != o, first, last);
-        if (m.y != r2.y) Edge(m, r2, (m.y < r2.y) != o, first, last);
+        struct Walked {
+            Vertex p, q;
+            int side;
+        };
+        // The clip columns give the left and the right ends, or (columnsWind) like the other
+        // edges the end the winding gives them, going round L1 L2 M R2 R1.
+        const auto outline = [&](bool columnsWind) {
+            std::vector<Walked> edges;
+            if (l1.y != l2.y || level) edges.push_back({l1, l2, columnsWind ? (l1.y < l2.y) != o : 0});
+            if (r1.y != r2.y || level) edges.push_back({r1, r2, columnsWind ? (r2.y < r1.y) != o : 1});
+            for (const auto& [p0, q] : {std::pair{r1, l1}, std::pair{l2, m}, std::pair{m, r2}})
+                if (p0.y != q.y) edges.push_back({p0, q, (p0.y < q.y) != o});
+            return edges;
+        };
+        std::vector<Walked> edges = outline(false);
+        // Should a row get no end of one kind, the clip columns (those of some height, when
+        // they agree) say the winding, and every edge takes the end it gives.
+        std::vector<int> ends(std::size_t(last - first + 1), 0);
+        for (const Walked& e : edges)
+            for (std::int64_t y = std::max(first, std::min(e.p.y, e.q.y));
+                 y <= std::min(last, std::max(e.p.y, e.q.y)); ++y)
+                ends[std::size_t(y - first)] |= 1 << e.side;
+        if (std::count(ends.begin(), ends.end(), 3) != std::ptrdiff_t(ends.size())) {
+            const bool leftSays = l1.y != l2.y, rightSays = r1.y != r2.y;
+            if (leftSays && (!rightSays || (l1.y < l2.y) == (r1.y < r2.y)))
+                o = l1.y < l2.y;
+            else if (!leftSays && rightSays)
+                o = r1.y < r2.y;
+            edges = outline(true);
+        }
+        for (const Walked& e : edges) Edge(e.p, e.q, e.side, first, last);
         for (int n : channels)
             for (std::int64_t y = first; y <= last; ++y) {
                 const RefSpan& s = spans[std::size_t(y)];
@@ -358,6 +393,64 @@ TEST(CanvasCoverage, BandedFusedDrawingMatchesThePlainRasteriser)
                 EXPECT_GT(touched, (clip.right - clip.left) * (clip.bottom - clip.top) / 2)
                     << "the scene covers the canvas";
         }
+}
+
+// Slivers past both side clips, drawn one after another, among them some whose middle vertex
+// ends on the bottom row of the clipped outline while the left clip column says the outline
+// winds the other way: there the clip columns decide the winding.
+TEST(CanvasCoverage, SliversPastBothSidesMatchThePlainRasteriser)
+{
+    const int w = 61, h = 53;
+    const Clip clip{3, 2, 55, 47};
+    const std::vector<int> channels = {0, 1, 2};
+    std::mt19937 rng(61);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto vertex = [&](double x, double y) {
+        return TCanvasVertex{int(std::lround(x)), int(std::lround(y)), integer(1, 5000),
+                             integer(0, 0x8000),  integer(0, 0x8000),  integer(0, 0x8000)};
+    };
+    std::vector<Primitive> scene;
+    for (const auto& [ax, ay, bx, by, cx, cy] : {std::array{-160, 10, 219, 27, 53, 19},
+                                                 {240, 60, 54, 19, -173, -30},
+                                                 {102, 84, -344, -202, 58, 55},
+                                                 {190, 97, -598, -204, 865, 356},
+                                                 {-850, -4, 1564, 52, 48, 16},
+                                                 {50, 22, 75, 26, -57, 6}})
+        scene.push_back({2, integer(0, 1) == 1, {vertex(ax, ay), vertex(bx, by), vertex(cx, cy)}});
+    while (scene.size() < 3000) {
+        // A line through a point near the clip rectangle, out to 16..2048 pixels, and a third
+        // vertex within a pixel and a half of it.
+        const double px = uniform(0, w), py = uniform(0, h), angle = uniform(0, 3.14159);
+        const double dx = std::cos(angle), dy = std::sin(angle), far = std::ldexp(1.0, integer(4, 11));
+        const double t0 = -uniform(0, far), t1 = uniform(0, far), t2 = uniform(t0, t1),
+                     off = uniform(-1.5, 1.5);
+        Primitive p{2,
+                    integer(0, 1) == 1,
+                    {vertex(px + t0 * dx, py + t0 * dy), vertex(px + t1 * dx, py + t1 * dy),
+                     vertex(px + t2 * dx - off * dy, py + t2 * dy + off * dx)}};
+        std::shuffle(std::begin(p.v), std::end(p.v), rng);
+        const int minX = std::min({p.v[0].x, p.v[1].x, p.v[2].x}),
+                  maxX = std::max({p.v[0].x, p.v[1].x, p.v[2].x});
+        if (minX < clip.left && maxX > clip.right) scene.push_back(p);
+    }
+    // Bands of 16 rows: most slivers cross from one band into the next.
+    for (const int threads : {1, 8}) {
+        platform::ScopedRowDriverThreads driver(threads);
+        Planes expected(w, h, clip), actual(w, h, clip);
+        Reference reference(expected, clip, channels);
+        std::vector<TCanvasSpan> spans;
+        const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
+        canvas_raster::Batch batch;
+        for (const Primitive& p : scene) {
+            reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
+            batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
+        }
+        batch.Draw(target);
+        ASSERT_EQ(actual.depth, expected.depth) << threads << " threads";
+        for (int n = 0; n < 3; ++n)
+            ASSERT_EQ(actual.channel[n], expected.channel[n]) << threads << " threads";
+    }
 }
 
 struct LargeCanvas {
