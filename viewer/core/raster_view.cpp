@@ -165,6 +165,7 @@ struct RasterBuildJob {
     CMeterInfoBase* meter = nullptr;
     HWND notify = nullptr;
     int index = 0;
+    bool cut = false;  ///< the layer's file was cut short while the build read it
 
     bool Execute()
     {
@@ -176,6 +177,11 @@ struct RasterBuildJob {
         } catch (CRDPExcept* e) {
             e->Delete();
         } catch (...) {
+        }
+        // What the build read past a cut were zeros, not the file's samples: no picture.
+        if (layer->IsDamaged()) {
+            ok = false;
+            cut = true;
         }
         if (!ok) {
             s.pyramid.Free();
@@ -220,7 +226,8 @@ struct RasterBuildJob {
         if (s.owner) {
             if (ok) s.owner->TakeBuiltHistogram();
             s.busy = 0;
-            PostOrDrop(job.notify, WM_VIEWER, new CViewNotify(job.index, 0),
+            PostOrDrop(job.notify, WM_VIEWER,
+                       new CViewNotify(job.index, !ok && job.cut ? kViewerFailedCut : 0),
                        ok ? kViewerShown : kViewerFailed);
         } else {
             s.busy = 0;
@@ -263,6 +270,8 @@ bool ComputeLayerStatistics(CRDPLayer& layer, CMeterInfoBase* meter)
         layer.SetMeterInfo(meter);
         ok = layer.StatisticCountRect(nullptr);
         if (meter) meter->SetPos(0);
+        // Statistics of the zeros read past a cut are not the file's.
+        if (layer.IsDamaged()) ok = false;
     } catch (CRDPExcept* e) {
         e->Delete();
         ok = false;
