@@ -11,18 +11,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/frame_viewer_seam.h"
 #include "app/plugin_loader.h"
 #include "app/app_resources.h"
-#include "outside/basecore/rdp_layer.h"
 #include "platform/forms/exceptions.h"
 #include "plugin3d/model/core/core_units.h"
 #include "plugin3d/model/render/k_rdp_file.h"
 #include "plugin3d/model/render/render_units.h"
 #include "tests/app/app_fixture.h"
+#include "tests/outside/basecore/layer_test_support.h"
 #include "tests/plugin3d/model/core/project_test_support.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
@@ -40,12 +41,15 @@ namespace {
 
 constexpr int kSide = 512;
 
+// Written byte by byte, not by the layer library: its writer maps the file, and no view of a
+// file may be made in the test's process before the program starts.
 void WriteLayer(const std::string& path)
 {
-    CRDPLayer out;
-    ASSERT_NE(out.CreateLayer(path.c_str(), kSide, kSide, 7), nullptr);
-    out.SetValue(2.5, nullptr);
-    ASSERT_TRUE(out.CloseLayer());
+    const float value = 2.5f;
+    layertest::Bytes samples(std::size_t(kSide) * kSide * sizeof value);
+    for (std::size_t at = 0; at < samples.size(); at += sizeof value)
+        std::memcpy(&samples[at], &value, sizeof value);
+    layertest::WriteFile(path, layertest::Fixture(2, kSide, kSide, 7, samples).bytes);
 }
 
 class ProgramFileCut : public AppTest {

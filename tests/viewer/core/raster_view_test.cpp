@@ -476,7 +476,9 @@ public:
 private:
     void Cut()
     {
-        if (!m_cut.exchange(true)) EXPECT_EQ(::truncate(m_path.c_str(), 4096), 0);
+        if (!m_cut.exchange(true)) {
+            EXPECT_EQ(::truncate(m_path.c_str(), 4096), 0);
+        }
     }
     std::string m_path;
     std::atomic<bool> m_cut{false};
