@@ -422,6 +422,7 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
     m_layerName = CString(sep == std::string::npos ? p : p.substr(sep + 1));
     m_stretchMethod = stretchMethod;
     m_tempStats = FALSE;
+    m_openCut = false;
 
     auto layer = NewLayer(false);
     if (!layer->OpenLayer(path, openMode == kOpenWritable ? kOpenWritable : kOpenReadOnly)) return FALSE;
@@ -430,7 +431,10 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
         // The statistics are computed on a read-only opening, so they stay in memory and
         // the user's file is left exactly as it was.
         layer->CloseLayer();
-        if (!layer->OpenLayer(path, kOpenReadOnly) || !ComputeLayerStatistics(*layer, nullptr)) return FALSE;
+        if (!layer->OpenLayer(path, kOpenReadOnly) || !ComputeLayerStatistics(*layer, nullptr)) {
+            m_openCut = layer->IsDamaged();
+            return FALSE;
+        }
         m_tempStats = TRUE;
     }
     if (!layer->GetDataPtr() || !layer->StatsReady()) return FALSE;
