@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/files.h"
@@ -225,21 +226,33 @@ TEST(FileViewCutDeathTest, ViewsPastTheFirstFourThousandAreGuardedToo)
             HANDLE file = Open(path, GENERIC_READ);
             HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
             CloseHandle(file);
-            std::vector<const unsigned char*> views;
-            for (int i = 0; i < 4200; ++i) {
-                const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-                if (!view) {
-                    std::fprintf(stderr, "view %d refused: %u\n", i, unsigned(GetLastError()));
+            // Four threads at once, so that the guard's table grows while others map too.
+            std::vector<const unsigned char*> views(4200);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    for (std::size_t i = std::size_t(t); i < views.size(); i += 4)
+                        views[i] =
+                            static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+                });
+            for (std::thread& thread : threads) thread.join();
+            for (std::size_t i = 0; i < views.size(); ++i)
+                if (!views[i]) {
+                    std::fprintf(stderr, "view %zu refused\n", i);
                     std::_Exit(2);
                 }
-                views.push_back(static_cast<const unsigned char*>(view));
-            }
             CloseHandle(mapping);
             if (::truncate(path.c_str(), 0) != 0) std::_Exit(3);
-            const unsigned char last = views.back()[2 * 4096 + 7];
-            std::fprintf(stderr, "read %d, damaged %d\n", int(last), int(IsViewDamaged(views.back())));
+            // Whichever views the table's later blocks hold, every one survives the cut.
+            int nonzero = 0;
+            int damaged = 0;
+            for (const unsigned char* view : views) {
+                nonzero += view[2 * 4096 + 7] != 0;
+                damaged += IsViewDamaged(view) ? 1 : 0;
+            }
+            std::fprintf(stderr, "nonzero %d, damaged %d\n", nonzero, damaged);
             for (const unsigned char* view : views) UnmapViewOfFile(view);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "read 0, damaged 1");
+        ::testing::ExitedWithCode(0), "nonzero 0, damaged 4200");
 }
