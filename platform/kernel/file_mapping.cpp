@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "platform/kernel/file_object.h"
@@ -58,7 +59,9 @@ struct View {
 };
 
 struct ViewTable {
-    std::mutex mutex;
+    // Readers check their views after every row they read, from many threads at once: they
+    // share the lock; only mapping and unmapping take it alone.
+    std::shared_mutex mutex;
     std::map<std::uintptr_t, View> views;  // by the address handed out
 };
 
@@ -315,24 +318,18 @@ BOOL UnmapViewOfFile(LPCVOID base)
 
 BOOL IsViewDamaged(LPCVOID base)
 {
-    GuardSlot* slot = nullptr;
-    std::shared_ptr<MappingObject> mapping;
-    std::uint64_t fileEnd = 0;
-    {
-        ViewTable& table = Views();
-        std::lock_guard lock(table.mutex);
-        auto it = table.views.find(reinterpret_cast<std::uintptr_t>(base));
-        if (it == table.views.end() || !it->second.guard) return FALSE;
-        slot = it->second.guard;
-        mapping = it->second.mapping;
-        fileEnd = it->second.fileEnd;
-    }
-    if (slot->damaged.load(std::memory_order_acquire)) return TRUE;
-    // Bytes past a new end inside the last page read as zeros without any fault: a file
-    // that no longer holds the whole view is damaged all the same, and stays so.
+    ViewTable& table = Views();
+    std::shared_lock lock(table.mutex);
+    auto it = table.views.find(reinterpret_cast<std::uintptr_t>(base));
+    if (it == table.views.end() || !it->second.guard) return FALSE;
+    const View& view = it->second;
+    if (view.guard->damaged.load(std::memory_order_acquire)) return TRUE;
+    // Bytes past a new end inside the last page read as zeros without a fault: a file that
+    // no longer holds the whole view is damaged all the same, and stays so. The view, held
+    // by the lock, keeps the file open meanwhile.
     struct stat st {};
-    if (::fstat(mapping->Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < fileEnd) {
-        slot->damaged.store(1, std::memory_order_release);
+    if (::fstat(view.mapping->Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < view.fileEnd) {
+        view.guard->damaged.store(1, std::memory_order_release);
         return TRUE;
     }
     return FALSE;
@@ -355,7 +352,7 @@ BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes)
     View view{};
     {
         ViewTable& table = Views();
-        std::lock_guard lock(table.mutex);
+        std::shared_lock lock(table.mutex);
         auto it = table.views.upper_bound(at);
         if (it != table.views.begin()) {
             --it;
