@@ -1,11 +1,13 @@
 #include "app/startup_guard.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 
 #include "app/app_resources.h"
 #include "platform/app/win_app.h"
+#include "platform/kernel/file_mapping.h"
 #include "platform/window/modal.h"
 #include "platform/window/wnd.h"
 #include "viewer/core/fault_names.h"
@@ -64,8 +66,34 @@ void WriteAll(const char* text)
     }
 }
 
-void OnFault(int signal, siginfo_t* info, void*)
+// What was installed for each guarded signal before the guard: a fault the guard no longer
+// reports goes there.
+struct sigaction g_before[std::size(kGuardedSignals)]{};
+std::atomic<bool> g_reporting{false};
+
+void PassOn(int signal, siginfo_t* info, void* context)
 {
+    for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
+        if (kGuardedSignals[i] != signal) continue;
+        const struct sigaction& before = g_before[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            if (before.sa_sigaction) return before.sa_sigaction(signal, info, context);
+        } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler) {
+            return before.sa_handler(signal);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void OnFault(int signal, siginfo_t* info, void* context)
+{
+    // A view of a file that another program cut short is the file views' to mend, during the
+    // start as after it: the read goes on and its reader reports the file as damaged.
+    if (signal == SIGBUS && RecoverCutFileView(info ? info->si_addr : nullptr)) return;
+    // A handler installed over this one after the start chains to it: past the start, a
+    // fault goes where it would have gone without the guard.
+    if (!g_reporting.load(std::memory_order_acquire)) return PassOn(signal, info, context);
     WriteAll(g_prefix);
     WriteAll(FaultName(FaultCodeOf(signal, info)));
     WriteAll(g_suffix);
@@ -73,11 +101,21 @@ void OnFault(int signal, siginfo_t* info, void*)
     ::_exit(1);
 }
 
-// Installs the fault handlers for its lifetime and puts the previous ones back afterwards.
+bool IsOurs(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == OnFault;
+}
+
+// Installs the fault handlers for its lifetime. Afterwards it puts back what it found only
+// for the signals whose handler is still its own: a handler installed over it meanwhile (and
+// chaining to it) stays, and this one then passes faults on as if it had never been there.
 class FaultHandlers {
 public:
     FaultHandlers()
     {
+        // The views' handler goes in first, so that it lies under this one and comes back
+        // when the guard ends, whenever the first view of a file is made.
+        GuardFileViews();
         m_stack.ss_sp = g_faultStack;
         m_stack.ss_size = sizeof(g_faultStack);
         m_stack.ss_flags = 0;
@@ -86,13 +124,20 @@ public:
         action.sa_sigaction = OnFault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i)
+        m_wasReporting = g_reporting.exchange(true, std::memory_order_acq_rel);
+        for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
             ::sigaction(kGuardedSignals[i], &action, &m_previous[i]);
+            if (!IsOurs(m_previous[i])) g_before[i] = m_previous[i];
+        }
     }
     ~FaultHandlers()
     {
-        for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i)
-            ::sigaction(kGuardedSignals[i], &m_previous[i], nullptr);
+        for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
+            struct sigaction current {};
+            if (::sigaction(kGuardedSignals[i], nullptr, &current) == 0 && IsOurs(current))
+                ::sigaction(kGuardedSignals[i], &m_previous[i], nullptr);
+        }
+        g_reporting.store(m_wasReporting, std::memory_order_release);
         if (m_haveStack) ::sigaltstack(&m_previousStack, nullptr);
     }
     FaultHandlers(const FaultHandlers&) = delete;
@@ -103,6 +148,7 @@ private:
     stack_t m_stack{};
     stack_t m_previousStack{};
     bool m_haveStack = false;
+    bool m_wasReporting = false;
 };
 
 void CopyText(char (&buffer)[256], const CString& text)

@@ -17,5 +17,8 @@ CString StartupErrorText(const CString& prefix, unsigned faultCode);
 /// owned by the application's main window when there is one; the result is then FALSE.
 /// A processor fault (a signal) while they run writes the same text, with the fault's
 /// name, to the standard error and ends the process with code 1: no window is opened from
-/// a signal handler.
+/// a signal handler. A bus error in a view of a file that another program cut short is no
+/// fault: the view reads zeros and its reader reports the file as damaged. The handlers are
+/// put back afterwards only where they are still the guard's own, so a handler installed
+/// meanwhile (the file views' one) stays.
 BOOL RunStartupGuarded(const CString& prefix, const std::function<BOOL()>& steps);

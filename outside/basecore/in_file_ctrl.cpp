@@ -47,6 +47,30 @@ std::string Trimmed(const CString& text)
     return s;
 }
 
+/// The name the user typed, as a message names it: its last part, without what the picker
+/// would add to it.
+std::string TypedName(std::string typed)
+{
+    while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+    const std::string name = std::filesystem::path(typed).filename().string();
+    return name.empty() ? typed : name;
+}
+
+/// What a name that exists but is no regular file is, for a message ("a folder"); empty for a
+/// regular file or a name that does not exist.
+const char* WhatIsNoFile(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status) || fs::is_regular_file(status)) return "";
+    if (fs::is_directory(status)) return "a folder";
+    if (fs::is_character_file(status) || fs::is_block_file(status)) return "a device";
+    if (fs::is_fifo(status)) return "a named pipe";
+    if (fs::is_socket(status)) return "a socket";
+    return "a special file";
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CInFileCtrl, CWnd)
@@ -194,24 +218,25 @@ void CInFileCtrl::TakeTypedPath()
     }
     path = path.lexically_normal();
     std::error_code ec;
-    // As the file dialog does: a name without an extension gets the picker's.
-    if (!m_ext.IsEmpty() && !HasExtension(path.string()) && !(m_isInput && fs::is_regular_file(path, ec)))
+    // As the file dialog does: a name without an extension gets the picker's. An input keeps
+    // a name that exists as it was typed, whatever it is, so that the user hears what it is.
+    if (!m_ext.IsEmpty() && !HasExtension(path.string()) && !(m_isInput && fs::exists(path, ec)))
         path += "." + m_ext.str();
     const CString full(path.string().c_str());
     HWND owner = GetParent() ? GetParent()->GetSafeHwnd() : nullptr;
-    auto refuse = [&](const char* why) {
-        const CString message = CString(path.filename().string().c_str()) + why;
+    // Messages name what the user typed, never a name the picker made of it.
+    auto refuse = [&](const std::string& why) {
+        const CString message((TypedName(typed) + why).c_str());
         ::MessageBox(owner, message, "Open", MB_OK | MB_ICONEXCLAMATION);
         Show();  // the previous choice stays
         if (m_nameField.GetSafeHwnd()) m_nameField.SetSel(0, -1);
     };
     if (m_isInput) {
         if (!fs::exists(path, ec)) return refuse("\nFile not found.\nCheck the file name and try again.");
+        if (const std::string what = WhatIsNoFile(path); !what.empty())
+            return refuse("\nThis is " + what + ", not a file.\nCheck the file name and try again.");
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 || !fs::is_regular_file(path, ec)) {
-            if (fd >= 0) ::close(fd);
-            return refuse("\nThe file cannot be read.\nCheck the file name and try again.");
-        }
+        if (fd < 0) return refuse("\nThe file cannot be read.\nCheck the file name and try again.");
         ::close(fd);
         const SLayerFileInfo info = CInfoFileDialog::DescribeFile(full);
         int component = 0;

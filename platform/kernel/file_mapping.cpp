@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "platform/kernel/file_object.h"
 #include "platform/last_error.h"
@@ -41,14 +44,24 @@ private:
     bool m_ofFile;
 };
 
+struct GuardSlot;
+
 struct View {
-    void* mapBase;  // page-aligned address mmap returned
-    std::size_t mapLength;
-    std::size_t length;  // what the caller asked for, from the address it got
+    void* mapBase = nullptr;  // page-aligned address mmap returned
+    std::size_t mapLength = 0;
+    std::size_t length = 0;  // what the caller asked for, from the address it got
+    // Views of files only: the view's slot in the cut-file table, and the mapping, which keeps
+    // the file open while the view lives (as a section lives while a view of it does), so that
+    // a file cut short even within its last page is seen (fstat) by IsViewDamaged.
+    GuardSlot* guard = nullptr;
+    std::shared_ptr<MappingObject> mapping;
+    std::uint64_t fileEnd = 0;  // where the view ends in the file
 };
 
 struct ViewTable {
-    std::mutex mutex;
+    // Readers check their views after every row they read, from many threads at once: they
+    // share the lock; only mapping and unmapping take it alone.
+    std::shared_mutex mutex;
     std::map<std::uintptr_t, View> views;  // by the address handed out
 };
 
@@ -98,35 +111,49 @@ HANDLE FailHandle(DWORD code)
 // Views of files another process may cut short. A page of such a view past the file's new end
 // faults with SIGBUS on the next access; the handler puts zero pages in the place of the
 // rest of the view and marks it, so that the reader sees a damaged file (IsViewDamaged)
-// instead of the program being killed. The table is read by the handler: fixed slots of
-// atomics, no lock.
+// instead of the program being killed. The handler reads the table without a lock: slots of
+// atomics in blocks that are added as views grow in number and never freed.
 struct GuardSlot {
     std::atomic<std::uintptr_t> start{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<int> damaged{0};
 };
-constexpr std::size_t kGuardSlots = 4096;
+constexpr std::size_t kSlotsPerBlock = 4096;
+// 262,144 views at once: more than the system lets one process map.
+constexpr std::size_t kGuardBlocks = 64;
 constexpr std::uintptr_t kClaimedSlot = 1;
-GuardSlot g_guards[kGuardSlots];
+struct GuardBlock {
+    GuardSlot slots[kSlotsPerBlock];
+};
+std::atomic<GuardBlock*> g_guardBlocks[kGuardBlocks];
 struct sigaction g_previousBus {};
 std::once_flag g_busHandlerInstalled;
 
+bool RecoverView(std::uintptr_t at)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (const std::atomic<GuardBlock*>& block : g_guardBlocks) {
+        GuardBlock* slots = block.load(std::memory_order_acquire);
+        if (!slots) return false;
+        for (GuardSlot& slot : slots->slots) {
+            const std::uintptr_t start = slot.start.load(std::memory_order_acquire);
+            const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
+            if (start <= kClaimedSlot || at < start || at >= end) continue;
+            const std::uintptr_t from = at - at % page;
+            const std::uintptr_t to = (end + page - 1) / page * page;
+            if (::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+                return false;
+            slot.damaged.store(1, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
 void OnBusError(int signal, siginfo_t* info, void* context)
 {
-    const auto at = reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr);
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (GuardSlot& slot : g_guards) {
-        const std::uintptr_t start = slot.start.load(std::memory_order_acquire);
-        const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
-        if (start <= kClaimedSlot || at < start || at >= end) continue;
-        const std::uintptr_t from = at - at % page;
-        const std::uintptr_t to = (end + page - 1) / page * page;
-        if (::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-            break;
-        slot.damaged.store(1, std::memory_order_release);
-        return;
-    }
+    if (RecoverView(reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr))) return;
     // Not a view of ours: what would have happened without this handler.
     if (g_previousBus.sa_flags & SA_SIGINFO) {
         if (g_previousBus.sa_sigaction) return g_previousBus.sa_sigaction(signal, info, context);
@@ -138,7 +165,7 @@ void OnBusError(int signal, siginfo_t* info, void* context)
     ::raise(SIGBUS);
 }
 
-void GuardView(void* address, std::size_t length)
+void InstallBusHandler()
 {
     std::call_once(g_busHandlerInstalled, [] {
         struct sigaction action {};
@@ -147,25 +174,34 @@ void GuardView(void* address, std::size_t length)
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &g_previousBus);
     });
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    for (GuardSlot& slot : g_guards) {
-        // A slot is claimed with a mark no view starts at before its range is written, so
-        // that two threads never fill one slot and the handler never reads a half-set one.
-        std::uintptr_t empty = 0;
-        if (!slot.start.compare_exchange_strong(empty, kClaimedSlot, std::memory_order_acq_rel)) continue;
-        slot.damaged.store(0, std::memory_order_relaxed);
-        slot.end.store(start + length, std::memory_order_relaxed);
-        slot.start.store(start, std::memory_order_release);
-        return;
-    }
 }
 
-GuardSlot* GuardOf(const void* address)
+/// A slot of the table for a view; null when the table is full.
+GuardSlot* GuardView(void* address, std::size_t length)
 {
+    InstallBusHandler();
     const auto start = reinterpret_cast<std::uintptr_t>(address);
-    if (start == 0) return nullptr;
-    for (GuardSlot& slot : g_guards)
-        if (slot.start.load(std::memory_order_acquire) == start) return &slot;
+    for (std::atomic<GuardBlock*>& block : g_guardBlocks) {
+        GuardBlock* slots = block.load(std::memory_order_acquire);
+        if (!slots) {
+            // The first thread to need a new block adds it; the others take the one it added.
+            auto* fresh = new GuardBlock;
+            if (block.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+                slots = fresh;
+            else
+                delete fresh;
+        }
+        for (GuardSlot& slot : slots->slots) {
+            // A slot is claimed with a mark no view starts at before its range is written, so
+            // that two threads never fill one slot and the handler never reads a half-set one.
+            std::uintptr_t empty = 0;
+            if (!slot.start.compare_exchange_strong(empty, kClaimedSlot, std::memory_order_acq_rel)) continue;
+            slot.damaged.store(0, std::memory_order_relaxed);
+            slot.end.store(start + length, std::memory_order_relaxed);
+            slot.start.store(start, std::memory_order_release);
+            return &slot;
+        }
+    }
     return nullptr;
 }
 
@@ -241,11 +277,20 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     void* base = ::mmap(nullptr, mapLength, prot, flags, object->Fd(), static_cast<off_t>(offset - delta));
     if (base == MAP_FAILED) return FailHandle(ErrorFromErrno(errno));
     auto* address = static_cast<char*>(base) + delta;
-    if (object->OfFile()) GuardView(address, static_cast<std::size_t>(length));
+    View view{base, mapLength, static_cast<std::size_t>(length)};
+    if (object->OfFile()) {
+        view.guard = GuardView(address, view.length);
+        if (!view.guard) {
+            // Past the table's end a cut of the file would kill the program: refused instead.
+            ::munmap(base, mapLength);
+            return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
+        }
+        view.mapping = object;
+        view.fileEnd = offset + length;
+    }
     ViewTable& table = Views();
     std::lock_guard lock(table.mutex);
-    table.views[reinterpret_cast<std::uintptr_t>(address)] =
-        View{base, mapLength, static_cast<std::size_t>(length)};
+    table.views[reinterpret_cast<std::uintptr_t>(address)] = std::move(view);
     return address;
 }
 
@@ -260,10 +305,10 @@ BOOL UnmapViewOfFile(LPCVOID base)
             SetLastError(ERROR_INVALID_ADDRESS);
             return FALSE;
         }
-        view = it->second;
+        view = std::move(it->second);
         table.views.erase(it);
     }
-    if (GuardSlot* slot = GuardOf(base)) slot->start.store(0, std::memory_order_release);
+    if (view.guard) view.guard->start.store(0, std::memory_order_release);
     if (::munmap(view.mapBase, view.mapLength) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
@@ -273,8 +318,31 @@ BOOL UnmapViewOfFile(LPCVOID base)
 
 BOOL IsViewDamaged(LPCVOID base)
 {
-    const GuardSlot* slot = GuardOf(base);
-    return slot && slot->damaged.load(std::memory_order_acquire) ? TRUE : FALSE;
+    ViewTable& table = Views();
+    std::shared_lock lock(table.mutex);
+    auto it = table.views.find(reinterpret_cast<std::uintptr_t>(base));
+    if (it == table.views.end() || !it->second.guard) return FALSE;
+    const View& view = it->second;
+    if (view.guard->damaged.load(std::memory_order_acquire)) return TRUE;
+    // Bytes past a new end inside the last page read as zeros without a fault: a file that
+    // no longer holds the whole view is damaged all the same, and stays so. The view, held
+    // by the lock, keeps the file open meanwhile.
+    struct stat st {};
+    if (::fstat(view.mapping->Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < view.fileEnd) {
+        view.guard->damaged.store(1, std::memory_order_release);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GuardFileViews()
+{
+    InstallBusHandler();
+}
+
+BOOL RecoverCutFileView(const void* address)
+{
+    return RecoverView(reinterpret_cast<std::uintptr_t>(address)) ? TRUE : FALSE;
 }
 
 BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes)
@@ -284,7 +352,7 @@ BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes)
     View view{};
     {
         ViewTable& table = Views();
-        std::lock_guard lock(table.mutex);
+        std::shared_lock lock(table.mutex);
         auto it = table.views.upper_bound(at);
         if (it != table.views.begin()) {
             --it;

@@ -36,11 +36,25 @@ inline HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWO
 /// through to the file, FILE_MAP_COPY views are private copy-on-write pages the file never sees.
 PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
                                   SIZE_T bytes);
-/// TRUE when pages of a view of a file (by the address MapViewOfFile returned) were lost
-/// because another process cut the file short: where the system would raise an in-page
-/// error, the lost pages read as zeros and the view is marked, so that its reader can report
-/// the file as damaged instead of the program being killed.
+/// TRUE when another process cut the file of a view (by the address MapViewOfFile returned)
+/// short: where the system would raise an in-page error, the lost pages read as zeros and the
+/// view is marked; a file that no longer holds the whole view is damaged too, even when no
+/// page was lost (the bytes past a new end within the last page read as zeros without a
+/// fault). Once damaged, a view stays so. Readers call it after a read, so that they report
+/// the file as damaged instead of the program being killed or the zeros taken for data.
+/// A view keeps its mapping's file open until it is unmapped. MapViewOfFile of a file fails
+/// with ERROR_TOO_MANY_OPEN_FILES when no more views can be watched.
 PLATFORM_API BOOL IsViewDamaged(LPCVOID base);
+/// Installs, once for the process, the bus-error handler that keeps views of files cut short
+/// readable (MapViewOfFile does it at the first view of a file). It passes every other bus
+/// error on to the handler it found. A part of the program that installs a handler of its
+/// own for SIGBUS calls this first, hands view faults to RecoverCutFileView, and puts back
+/// what it found only while its own handler is still the one installed.
+PLATFORM_API void GuardFileViews();
+/// For a SIGBUS handler installed over the views' own; async-signal-safe. When `address` lies
+/// in a view of a file, puts zero pages in the place of the rest of the view, marks the view
+/// damaged and returns TRUE: the handler returns and the read goes on. FALSE otherwise.
+PLATFORM_API BOOL RecoverCutFileView(const void* address);
 /// Unmaps a view by the address MapViewOfFile returned.
 PLATFORM_API BOOL UnmapViewOfFile(LPCVOID base);
 /// Starts writing the changed pages of a range of a view to the file without waiting

@@ -165,6 +165,7 @@ struct RasterBuildJob {
     CMeterInfoBase* meter = nullptr;
     HWND notify = nullptr;
     int index = 0;
+    bool cut = false;  ///< the layer's file was cut short while the build read it
 
     bool Execute()
     {
@@ -176,6 +177,11 @@ struct RasterBuildJob {
         } catch (CRDPExcept* e) {
             e->Delete();
         } catch (...) {
+        }
+        // What the build read past a cut were zeros, not the file's samples: no picture.
+        if (layer->IsDamaged()) {
+            ok = false;
+            cut = true;
         }
         if (!ok) {
             s.pyramid.Free();
@@ -220,7 +226,8 @@ struct RasterBuildJob {
         if (s.owner) {
             if (ok) s.owner->TakeBuiltHistogram();
             s.busy = 0;
-            PostOrDrop(job.notify, WM_VIEWER, new CViewNotify(job.index, 0),
+            PostOrDrop(job.notify, WM_VIEWER,
+                       new CViewNotify(job.index, !ok && job.cut ? kViewerFailedCut : 0),
                        ok ? kViewerShown : kViewerFailed);
         } else {
             s.busy = 0;
@@ -263,6 +270,8 @@ bool ComputeLayerStatistics(CRDPLayer& layer, CMeterInfoBase* meter)
         layer.SetMeterInfo(meter);
         ok = layer.StatisticCountRect(nullptr);
         if (meter) meter->SetPos(0);
+        // Statistics of the zeros read past a cut are not the file's.
+        if (layer.IsDamaged()) ok = false;
     } catch (CRDPExcept* e) {
         e->Delete();
         ok = false;
@@ -413,6 +422,7 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
     m_layerName = CString(sep == std::string::npos ? p : p.substr(sep + 1));
     m_stretchMethod = stretchMethod;
     m_tempStats = FALSE;
+    m_openCut = false;
 
     auto layer = NewLayer(false);
     if (!layer->OpenLayer(path, openMode == kOpenWritable ? kOpenWritable : kOpenReadOnly)) return FALSE;
@@ -421,7 +431,10 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
         // The statistics are computed on a read-only opening, so they stay in memory and
         // the user's file is left exactly as it was.
         layer->CloseLayer();
-        if (!layer->OpenLayer(path, kOpenReadOnly) || !ComputeLayerStatistics(*layer, nullptr)) return FALSE;
+        if (!layer->OpenLayer(path, kOpenReadOnly) || !ComputeLayerStatistics(*layer, nullptr)) {
+            m_openCut = layer->IsDamaged();
+            return FALSE;
+        }
         m_tempStats = TRUE;
     }
     if (!layer->GetDataPtr() || !layer->StatsReady()) return FALSE;

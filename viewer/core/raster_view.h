@@ -99,6 +99,9 @@ public:
     /// Throws the error a render gives when the display cache was found damaged.
     void ThrowIfCacheDamaged() const;
 
+    /// True when the last Open or OpenChannel failed because another program cut the file
+    /// short while it was read.
+    bool OpenFailedCut() const { return m_openCut; }
     /// Nonzero while a build or statistics job runs.
     BOOL IsBusy() const;
     /// The displayed palette as a record (size 776).
@@ -237,4 +240,5 @@ private:
     double m_zoom = 1.0;
     BOOL m_channel = FALSE;  ///< the last pyramid shown was built on the caller's thread
     CString m_refusedCache;  ///< a cache found damaged that could not be removed: never taken
+    bool m_openCut = false;  ///< the last opening failed as its file was cut short meanwhile
 };

@@ -37,10 +37,20 @@ void CViewRect::SetGeoReference(const SGeoTags& tags, BOOL lawLoaded)
 
 namespace {
 
-/// Tells the parent that a layer could not be shown (no record: wParam 0).
-void PostFailure(CWnd* self)
+/// Tells the parent that a layer could not be shown (no record: wParam 0), or, with a record
+/// whose argument says so, that its file was cut short while it was read.
+void PostFailure(CWnd* self, bool cut = false)
 {
-    if (CWnd* parent = self->GetParent()) parent->PostMessage(WM_VIEWER, 0, kViewerFailed);
+    CWnd* parent = self->GetParent();
+    if (!parent) return;
+    if (!cut) {
+        parent->PostMessage(WM_VIEWER, 0, kViewerFailed);
+        return;
+    }
+    auto* note = new CViewNotify(-1, kViewerFailedCut);
+    if (!platform::PostMessageOwning(parent->GetSafeHwnd(), WM_VIEWER, reinterpret_cast<WPARAM>(note),
+                                     kViewerFailed, [note] { delete note; }))
+        delete note;
 }
 
 }  // namespace
@@ -54,6 +64,7 @@ int CViewRect::AddTransformedLayer(const char* file, int component, double stret
     if (first) m_nActive = index;
     if (!file || !view->Open(view->GetIndex(), this, file, component, stretchLow, stretchHigh, stretchMethod,
                              openMode, meter, status)) {
+        const bool cut = view->OpenFailedCut();
         RemoveViewAt(index);
         if (first) {
             m_bGeoTransform = FALSE;
@@ -61,7 +72,7 @@ int CViewRect::AddTransformedLayer(const char* file, int component, double stret
             m_CoordLaw.Reset();
         }
         AfterStackEmptied();
-        PostFailure(this);
+        PostFailure(this, cut);
         return -1;
     }
     // The first layer's tags give the window its coordinates, read from the layer just opened.

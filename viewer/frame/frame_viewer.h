@@ -220,6 +220,11 @@ public:
     LRESULT OnViewRectMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnTextViewRect(WPARAM wParam, LPARAM lParam);
     LRESULT OnCloseAllowed(WPARAM wParam, LPARAM lParam);
+    /// The file name of a shown layer whose file another program cut short, or "".
+    CString ShownLayerCut();
+    /// Tells the user, once for what is shown, when another program cut a shown layer's file
+    /// short: what was read of it past the cut (the read-out, statistics) is not the file's.
+    void ReportCutLayer();
     /// Control message 2..5: minimise, restore, maximise, show.
     void OnSizeCommand(int code);
     /// The enabling and checking of every command, from the menu flags and the frame's state.
@@ -304,4 +309,6 @@ public:
     CString m_strPendingRecent;
     /// The picture view is shown when the reload started by "&Image" reports back.
     bool m_bShowPictureAfterReload = false;
+    /// The cut of a shown layer's file was reported (ReportCutLayer).
+    bool m_bCutReported = false;
 };

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "outside/basecore/help_system.h"
+#include "outside/basecore/rdp_layer.h"
 #include "outside/huebook/select_huebook_dlg.h"
 #include "viewer/analysis/color_correction_dlg.h"
 #include "viewer/analysis/coord_pointer_dlg.h"
@@ -27,6 +28,15 @@ CString HelpPage()
     CString page;
     page.LoadString(IDS_VIEWER_HELP_PAGE);
     return page;
+}
+
+/// What the user hears of a layer file another program cut short while it was read.
+CString LayerCutText(const CString& path)
+{
+    CString format, text;
+    format.LoadString(IDS_VIEWER_LAYER_CUT);
+    text.Format(format, static_cast<const char*>(path));
+    return text;
 }
 
 /// Names of the complex components in the title.
@@ -995,6 +1005,7 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
         case 2: {
             std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
             const int kind = notify ? notify->m_nArg : 0;
+            m_bCutReported = false;
             FreezForInput(0);
             UpdateEnablingForShown();
             ShowProgressBar(0);
@@ -1041,14 +1052,17 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             return 1;
         }
         case 3: {
-            TakeNotify(wParam);
+            std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
+            const bool cut = notify && notify->m_nArg == kViewerFailedCut;
+            CString text("Error opening file !");
+            if (cut) text += "\n" + LayerCutText(m_CurrentFile.name);
             FreezForInput(0);
             EnableMenuItems(0, static_cast<int>(kMenuAll));
             EnableMenuItems(1, static_cast<int>(kMenuNewOpen | kMenuOpenRgb));
             m_bShowPictureAfterReload = false;
             m_CurrentFile = CurrentFile{};
             UpdateTitle();
-            MessageBox("Error opening file !", nullptr, MB_ICONEXCLAMATION);
+            MessageBox(text, nullptr, MB_ICONEXCLAMATION);
             if (m_pParent && m_pParent->GetSafeHwnd())
                 m_pParent->PostMessage(WM_VIEWER, static_cast<WPARAM>(m_nNotifyId), 3);
             EnableMenuItems(0, static_cast<int>(kMenuComplex));
@@ -1070,6 +1084,12 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             const int kind = notify ? notify->m_nArg : 0;
             if (kind == 5) SendIfWindow(m_pHistFrame, WM_VIEWER, 0, 9);
             SendIfWindow(m_pDataInfoDlg, WM_VIEWER, 0, 9);
+            // A layer cut short while its statistics were counted is neither saved nor shown
+            // again as if its zeros were the file's.
+            if (!ShownLayerCut().IsEmpty()) {
+                ReportCutLayer();
+                return 1;
+            }
             switch (kind) {
                 case 1:
                     ReloadFileWithNewParams(-1, -1.0, -1.0, -1);
@@ -1212,6 +1232,8 @@ LRESULT CFrameViewer::OnViewRectMessage(WPARAM wParam, LPARAM /*lParam*/)
             char texts[4][256] = {};
             m_ViewRect.GetStatusTexts(texts[0], 256, texts[1], 256, texts[2], 256, texts[3], 256);
             SetStatusPaneTexts(texts[0], texts[1], texts[2], texts[3]);
+            // The read-out has just read the file's samples.
+            ReportCutLayer();
             break;
         }
         case 2:
@@ -1226,6 +1248,29 @@ LRESULT CFrameViewer::OnViewRectMessage(WPARAM wParam, LPARAM /*lParam*/)
             break;
     }
     return 1;
+}
+
+CString CFrameViewer::ShownLayerCut()
+{
+    for (int i = 0; i < m_ViewRect.GetViewCount(); ++i) {
+        CVirtualView* view = m_ViewRect.GetView(i);
+        for (int component = 1; view && component <= 3; ++component) {
+            CRDPLayer* layer = view->GetSourceLayer(component);
+            if (!layer) layer = view->GetLayer(component);
+            if (layer && layer->IsDamaged()) return view->GetFileName(component);
+        }
+    }
+    return CString();
+}
+
+void CFrameViewer::ReportCutLayer()
+{
+    if (m_bCutReported) return;
+    const CString cut = ShownLayerCut();
+    if (cut.IsEmpty()) return;
+    // Marked first: the read-outs the message box's loop lets through ask again.
+    m_bCutReported = true;
+    MessageBox(LayerCutText(cut), nullptr, MB_ICONEXCLAMATION);
 }
 
 LRESULT CFrameViewer::OnTextViewRect(WPARAM wParam, LPARAM /*lParam*/)

@@ -14,6 +14,8 @@ inline constexpr UINT IDI_VIEWER = 238;
 inline constexpr UINT IDS_VIEWER_NO_FILE = 34027;  ///< "Viewer: no file"
 inline constexpr UINT IDS_VIEWER_STOP_QUESTION = 34273;
 inline constexpr UINT IDS_VIEWER_HELP_PAGE = 34298;  ///< "2d_viewer.htm"
+/// "\"%s\" was cut short by another program while it was read: the layer is damaged."
+inline constexpr UINT IDS_VIEWER_LAYER_CUT = 34299;
 
 /// The value grid pane's control id at creation.
 inline constexpr UINT IDC_VALUE_GRID_PANE = 59904;

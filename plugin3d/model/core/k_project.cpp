@@ -474,7 +474,14 @@ void TKProject::LoadProject(TKThread* thread, TKThreadParams* params)
             std::int64_t size = 0;
             stream->Open(FileName(), ksmRead, size);
             Bracketed(*this, kokLoad, [&] {
-                Operation(kopLoad, reinterpret_cast<std::intptr_t>(stream.get()));
+                try {
+                    Operation(kopLoad, reinterpret_cast<std::intptr_t>(stream.get()));
+                } catch (...) {
+                    // Whatever the zeros of a file cut short made the reading raise, the
+                    // user hears that the file was cut.
+                    stream->CheckNotCut(FileName());
+                    throw;
+                }
                 stream->CheckNotCut(FileName());
                 Operation(kopLink, reinterpret_cast<std::intptr_t>(stream.get()));
                 Status(thread, ktext::kFinishingLoad);
@@ -692,12 +699,17 @@ TKProject* CreateProjectFromFile(const std::string& fileName)
         TOwned<TKProjectStream> stream(TKProjectStream::NewFor(nullptr, nullptr));
         std::int64_t size = 0;
         stream->Open(fileName, ksmRead, size);
-        char signature[sizeof kProjectSignature];
-        stream->Read(signature, sizeof signature);
-        if (std::memcmp(signature, kProjectSignature, sizeof signature) != 0) RaiseProjectFormatError();
-        std::int32_t versions[2];
-        stream->Read(versions, sizeof versions);
-        ReadStringFrom(stream.get(), classPath);
+        try {
+            char signature[sizeof kProjectSignature];
+            stream->Read(signature, sizeof signature);
+            if (std::memcmp(signature, kProjectSignature, sizeof signature) != 0) RaiseProjectFormatError();
+            std::int32_t versions[2];
+            stream->Read(versions, sizeof versions);
+            ReadStringFrom(stream.get(), classPath);
+        } catch (...) {
+            stream->CheckNotCut(fileName);
+            throw;
+        }
         stream->CheckNotCut(fileName);
     }
     const TClass cls = ResolveProjectClass(classPath);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include <map>
@@ -200,6 +201,27 @@ TEST(LayerFileCut, ALayerCutShortWhileOpenReadsZerosAndIsDamaged)
     EXPECT_FALSE(in.IsDamaged());
     ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
     EXPECT_EQ(in.GetValue(3, 500), 0.0);
+    EXPECT_TRUE(in.IsDamaged());
+    in.CloseLayer();
+}
+
+// A cut that takes only the last bytes of the file loses no page and raises no fault: the layer
+// is damaged all the same, whether its rows were read before or after the cut.
+TEST(LayerFileCut, ALayerCutByAFewBytesIsDamagedWithoutAFault)
+{
+    TempDir dir;
+    const std::string path = dir.File("cut.rdp");
+    {
+        CRDPLayer out;
+        ASSERT_NE(out.AddLayer(path.c_str(), 300, 7, 7), nullptr);
+        out.SetValue(2.5, nullptr);
+        ASSERT_TRUE(out.CloseLayer());
+    }
+    const auto size = std::filesystem::file_size(path);
+    CRDPLayer in;
+    ASSERT_NE(in.OpenLayer(path.c_str(), kOpenReadOnly), nullptr);
+    EXPECT_EQ(in.GetValue(299, 6), 2.5);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 3)), 0);
     EXPECT_TRUE(in.IsDamaged());
     in.CloseLayer();
 }

@@ -209,6 +209,45 @@ TEST(InFileCtrl, ATypedPathIsTakenLikeAChosenFile)
     dlg.DestroyWindow();
 }
 
+// What is typed and is no layer file is refused naming what the user typed, never a name the
+// picker made of it with its extension, and saying what it is; the chosen file stays.
+TEST(InFileCtrl, ATypedFolderDeviceOrMissingFileIsRefusedNamingWhatWasTyped)
+{
+    TempDir dir;
+    const std::string real = dir.File("scene.rdp");
+    MakeLayer(real, 9, 5, 7);
+    std::filesystem::create_directory(dir.File("data"));
+    const std::string why = "\nCheck the file name and try again.";
+    const struct {
+        std::string typed, message;
+    } cases[] = {
+        {dir.File("data"), "data\nThis is a folder, not a file." + why},
+        {dir.File("data") + "/", "data\nThis is a folder, not a file." + why},
+        {"/dev/zero", "zero\nThis is a device, not a file." + why},
+        {dir.File("missing"), "missing\nFile not found." + why},
+    };
+    HostDlg dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(kTemplate));
+    CWnd& field = *dlg.picker.GetDlgItem(CInFileCtrl::kNameId);
+    TypePath(dlg.picker, real);
+    tarvenix::test::PressKey(field, Qt::Key_Return);
+    tarvenix::test::PumpEvents();
+    ASSERT_EQ(std::string(dlg.picker.GetPathName()), real);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDOK);
+        TypePath(dlg.picker, c.typed);
+        tarvenix::test::PressKey(field, Qt::Key_Return);
+        tarvenix::test::PumpEvents();
+        ASSERT_EQ(Responder().Asked().size(), 1u);
+        EXPECT_EQ(std::string(Responder().Asked()[0].text), c.message);
+        EXPECT_EQ(std::string(dlg.picker.GetPathName()), real);
+    }
+    EXPECT_EQ(dlg.chosen.size(), 1u) << "the parent hears nothing of a refused path";
+    dlg.DestroyWindow();
+}
+
 // A tool that reads complex layers whole asks nothing when one is chosen, browsed or typed.
 TEST(InFileCtrl, APickerOfAToolReadingComplexLayersWholeAsksForNoComponent)
 {

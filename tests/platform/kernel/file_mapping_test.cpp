@@ -1,9 +1,15 @@
 #include "platform/kernel/file_mapping.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel/files.h"
 #include "platform/last_error.h"
@@ -160,4 +166,93 @@ TEST(FileMapping, PrivateMemoryIsZeroedFlushesAsNothingAndIsReleasedOnce)
     }
     EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), nullptr);
     EXPECT_EQ(VirtualAlloc(nullptr, 64, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY), nullptr);
+}
+
+namespace {
+
+// A read-only view of the whole file, with its file and mapping handles closed as the
+// project loader closes them.
+const unsigned char* ViewOfWholeFile(const std::string& path)
+{
+    HANDLE file = Open(path, GENERIC_READ);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    CloseHandle(file);
+    if (!mapping) return nullptr;
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);
+    return static_cast<const unsigned char*>(view);
+}
+
+}  // namespace
+
+// A file cut by a few bytes loses no page: the bytes past its new end read as zeros without
+// any fault. The view is damaged all the same, and stays so when the file grows back.
+TEST(FileViewCut, AFileCutWithinItsLastPageIsDamagedWithoutAFault)
+{
+    TempDir dir;
+    const std::size_t size = 20175;
+    for (const std::size_t cut : {std::size_t(1), std::size_t(75), std::size_t(4000)}) {
+        SCOPED_TRACE(cut);
+        const std::string path = MakePatternFile(dir, size);
+        const unsigned char* view = ViewOfWholeFile(path);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(IsViewDamaged(view));
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - cut)), 0);
+        EXPECT_EQ(view[size - 1], 0) << "what is gone reads as zeros";
+        EXPECT_TRUE(IsViewDamaged(view));
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        EXPECT_TRUE(IsViewDamaged(view)) << "zeros were read: the file grown back does not mend it";
+        EXPECT_TRUE(UnmapViewOfFile(view));
+    }
+    const std::string path = MakePatternFile(dir, size);
+    const unsigned char* view = ViewOfWholeFile(path);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size + 100)), 0);
+    EXPECT_FALSE(IsViewDamaged(view)) << "a file that grew still holds its view";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+}
+
+// Every view of a file is guarded, however many are open: with more views than the guard's
+// first block holds, a cut of the file under the last one is survived and reported. In a
+// process of its own, so that an unguarded view ends that process, not the test program.
+TEST(FileViewCutDeathTest, ViewsPastTheFirstFourThousandAreGuardedToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string path = MakePatternFile(dir, 3 * 4096);
+    EXPECT_EXIT(
+        {
+            HANDLE file = Open(path, GENERIC_READ);
+            HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            CloseHandle(file);
+            // Four threads at once, so that the guard's table grows while others map too.
+            std::vector<const unsigned char*> views(4200);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    for (std::size_t i = std::size_t(t); i < views.size(); i += 4)
+                        views[i] =
+                            static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+                });
+            for (std::thread& thread : threads) thread.join();
+            for (std::size_t i = 0; i < views.size(); ++i)
+                if (!views[i]) {
+                    std::fprintf(stderr, "view %zu refused\n", i);
+                    std::_Exit(2);
+                }
+            CloseHandle(mapping);
+            if (::truncate(path.c_str(), 0) != 0) std::_Exit(3);
+            // Whichever views the table's later blocks hold, every one survives the cut.
+            int nonzero = 0;
+            int damaged = 0;
+            for (const unsigned char* view : views) {
+                nonzero += view[2 * 4096 + 7] != 0;
+                damaged += IsViewDamaged(view) ? 1 : 0;
+            }
+            std::fprintf(stderr, "nonzero %d, damaged %d\n", nonzero, damaged);
+            for (const unsigned char* view : views) UnmapViewOfFile(view);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "nonzero 0, damaged 4200");
 }

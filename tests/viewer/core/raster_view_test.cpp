@@ -76,6 +76,7 @@ public:
         if (message == WM_VIEWER) {
             auto* record = reinterpret_cast<CViewNotify*>(wParam);
             codes.push_back(int(lParam));
+            args.push_back(record ? record->m_nArg : 0);
             delete record;
             return 0;
         }
@@ -95,6 +96,7 @@ public:
     }
     size_t Results() const { return size_t(Count(kViewerShown) + Count(kViewerFailed)); }
     std::vector<int> codes;
+    std::vector<int> args;  ///< the records' arguments, beside the codes
 };
 
 /// Writes a one-layer file of `type` from doubles (pairs for complex types); closing it
@@ -453,6 +455,49 @@ TEST(RasterViewCache, ACurrentCacheIsReusedAtOnceAndAnotherRangeRebuildsIt)
     EXPECT_EQ(other.GetDisplayMin(1), 10);
     CRasterView again;
     EXPECT_TRUE(OpenBuilds(again, wnd, path)) << "the cache of the first range was replaced";
+}
+
+/// A meter whose first report (on the build's thread) cuts the file to its first page, as
+/// another program would while the picture is being built.
+class CuttingMeter : public RecordingMeter {
+public:
+    explicit CuttingMeter(std::string path) : m_path(std::move(path)) {}
+    void SetRange(double low, double high) override
+    {
+        Cut();
+        RecordingMeter::SetRange(low, high);
+    }
+    void SetPos(double pos) override
+    {
+        Cut();
+        RecordingMeter::SetPos(pos);
+    }
+
+private:
+    void Cut()
+    {
+        if (!m_cut.exchange(true)) {
+            EXPECT_EQ(::truncate(m_path.c_str(), 4096), 0);
+        }
+    }
+    std::string m_path;
+    std::atomic<bool> m_cut{false};
+};
+
+// A file cut short while its picture is built reads zeros past the cut: no picture is made of
+// them, no cache is kept, and the failure says the file was cut.
+TEST(RasterViewCache, ALayerCutWhileItsPictureIsBuiltFailsSayingSoAndKeepsNoCache)
+{
+    TempDir dir;
+    NotifyWindow wnd;
+    const std::string path = dir.File("scene.rdp");
+    WriteRamp(path, 300, 200);
+    CuttingMeter meter(path);
+    CRasterView view;
+    EXPECT_EQ(OpenAndWait(view, wnd, path, 0, 1, 0, 0, &meter), kViewerFailed);
+    ASSERT_FALSE(wnd.args.empty());
+    EXPECT_EQ(wnd.args.back(), kViewerFailedCut);
+    EXPECT_FALSE(fs::exists(dir.File("scene.tp0")));
 }
 
 TEST(RasterViewCache, AStoppedBuildLeavesNoCacheAndTheNextOpenBuildsAgain)

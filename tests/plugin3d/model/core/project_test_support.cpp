@@ -25,11 +25,18 @@ int TKTestLinked::SaveToStream(TKObjectsStream* stream)
     return bytes;
 }
 
+std::function<void()>& OnTestObjectLoaded()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 int TKTestLinked::LoadFromStream(TKObjectsStream* stream)
 {
     int bytes = TKCustomChangeObject::LoadFromStream(stream);
     bytes += ReadValue(stream, m_storedPartner);
     bytes += ReadValue(stream, value);
+    if (OnTestObjectLoaded()) OnTestObjectLoaded()();
     return bytes;
 }
 

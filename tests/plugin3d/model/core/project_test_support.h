@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ protected:
 private:
     void FreeItems();
 };
+
+/// Runs, when set, each time a TKTestLinked (or a class made from it) has read its record:
+/// what a test does while a load is under way (another program cutting the file).
+std::function<void()>& OnTestObjectLoaded();
 
 /// Registers the test classes (but TKTestUnlisted) in "Classes".
 void RegisterProjectTestClasses();

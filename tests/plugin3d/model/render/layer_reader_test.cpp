@@ -503,3 +503,28 @@ TEST(LayerReader, AFileCutShortWhileMappedIsReportedDamaged)
     EXPECT_EQ(row[0], -1.0f) << "a damaged layer reads nothing more";
     EXPECT_TRUE(file->IsBadFormat());
 }
+
+// A cut of only the last bytes of the file loses no page and raises no fault: the next row read
+// reports the file damaged all the same.
+TEST(LayerReader, AFileCutByAFewBytesWhileMappedIsReportedDamaged)
+{
+    TempDir dir;
+    const std::string path = dir.File("cut.rdp");
+    layertest::Fixture fixture(2, 64, 8, 7, SamplesOf(std::vector<float>(64 * 8, 5.0f)));
+    layerreader::Rewrite(path, fixture.bytes);
+    const TOwned<TKRDPFile> file = OpenAndAccess(path);
+    TKLayer* layer = file->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    std::vector<float> row(64, -1);
+    layer->ReadRowAs(0, row.data(), 64);
+    EXPECT_EQ(row[7], 5.0f);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fixture.bytes.size() - 3)), 0);
+    try {
+        layer->ReadRowAs(1, row.data(), 64);
+        ADD_FAILURE() << "a cut file reads as damaged";
+    } catch (const EStreamError& error) {
+        EXPECT_NE(error.Message().find("was cut short by another program"), std::string::npos)
+            << error.Message();
+    }
+    EXPECT_TRUE(file->IsBadFormat());
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "outside/basecore/data_type.h"
@@ -118,12 +119,20 @@ int SurfaceDepository::SaveToStream(TKObjectsStream* stream)
     return bytes < 0 ? bytes : bytes + WriteStringTo(stream, layerFile);
 }
 
+std::function<void()>& OnSurfaceDepositoryLoaded()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 int SurfaceDepository::LoadFromStream(TKObjectsStream* stream)
 {
     const int bytes = TKDepositoryCustomConstruction3D::LoadFromStream(stream);
     if (bytes < 0) return bytes;
     m_loadingProject = stream ? ObjectAs<TKelvora3DProject>(stream->GetProject()) : nullptr;
-    return bytes + ReadStringFrom(stream, layerFile);
+    const int all = bytes + ReadStringFrom(stream, layerFile);
+    if (OnSurfaceDepositoryLoaded()) OnSurfaceDepositoryLoaded()();
+    return all;
 }
 
 int SurfaceDepository::EndOperation(int kind)

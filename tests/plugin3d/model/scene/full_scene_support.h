@@ -10,6 +10,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ protected:
 private:
     TKelvora3DProject* m_loadingProject = nullptr;
 };
+
+/// Runs, when set, each time a SurfaceDepository has read its record: what a test does while
+/// a load is under way (another program cutting the file).
+std::function<void()>& OnSurfaceDepositoryLoaded();
 
 /// Writes a float layer of width x height whose samples are shape(x, y).
 std::string WriteLayer(const std::string& path, int width, int height, double (*shape)(double u, double v));

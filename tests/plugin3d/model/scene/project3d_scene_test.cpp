@@ -2,12 +2,15 @@
 // and the same pictures, also after the project and its layers moved to another folder; its
 // viewers against committed pictures; damaged files of it; and the image job racing edits.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/exceptions.h"
@@ -114,6 +117,40 @@ TEST_F(SceneGolden, TheThreeViewersShowTheSceneAsAPersonSawIt)
     ASSERT_EQ(pictures.size(), 3u);
     for (std::size_t i = 0; i < pictures.size(); ++i)
         EXPECT_TRUE(MatchesGolden(pictures[i], "scene-viewer-" + std::to_string(i + 1)));
+}
+
+// Another program cuts the project file while it loads: the load is refused saying the file was
+// cut and naming it, whether the cut took pages (whatever their zeros made the reading raise)
+// or only the last bytes, which read as zeros without any fault.
+TEST_F(FullSceneTest, AProjectCutWhileItLoadsIsRefusedNamingTheCut)
+{
+    BuildFullScene(*project, dir.Path().string(), 16, 64, 48);
+    ASSERT_TRUE(WaitForImages(*project));
+    const std::string file = dir.File("scene.ktp");
+    project->SaveToFile(file);
+    const std::string original = ReadWholeFile(file);
+    const auto size = static_cast<off_t>(original.size());
+    ASSERT_GT(size, 3 * 4096);
+    struct Unhook {
+        ~Unhook() { OnSurfaceDepositoryLoaded() = nullptr; }
+    } unhook;
+    for (const off_t length : {size - 1, size - 5, size - 75, off_t(4096)}) {
+        SCOPED_TRACE(length);
+        tarvenix::test::WriteWholeFile(file, original);
+        bool cut = false;
+        OnSurfaceDepositoryLoaded() = [&] {
+            if (!std::exchange(cut, true)) EXPECT_EQ(::truncate(file.c_str(), length), 0);
+        };
+        auto target = NewProject();
+        std::string error;
+        try {
+            target->LoadFromFile(file);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(error, "\"" + file + "\" was cut short by another program while it was read");
+    }
 }
 
 // Seeded damage to the full scene's file, bounded by count: every load either succeeds or
