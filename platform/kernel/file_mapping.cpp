@@ -55,12 +55,9 @@ struct View {
     // a file cut short even within its last page is seen (fstat) by IsViewDamaged.
     GuardSlot* guard = nullptr;
     std::shared_ptr<MappingObject> mapping;
-    std::uint64_t fileEnd = 0;  // where the view ends in the file
 };
 
 struct ViewTable {
-    // Readers check their views after every row they read, from many threads at once: they
-    // share the lock; only mapping and unmapping take it alone.
     std::shared_mutex mutex;
     std::map<std::uintptr_t, View> views;  // by the address handed out
 };
@@ -112,11 +109,15 @@ HANDLE FailHandle(DWORD code)
 // faults with SIGBUS on the next access; the handler puts zero pages in the place of the
 // rest of the view and marks it, so that the reader sees a damaged file (IsViewDamaged)
 // instead of the program being killed. The handler reads the table without a lock: slots of
-// atomics in blocks that are added as views grow in number and never freed.
+// atomics in blocks that are added as views grow in number and never freed. Readers ask after
+// every row they read, from many threads at once: they find their view's slot without a lock
+// too.
 struct GuardSlot {
     std::atomic<std::uintptr_t> start{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<int> damaged{0};
+    std::atomic<int> fd{-1};                // the file, held open by the view's mapping
+    std::atomic<std::uint64_t> fileEnd{0};  // where the view ends in the file
 };
 constexpr std::size_t kSlotsPerBlock = 4096;
 // 262,144 views at once: more than the system lets one process map.
@@ -176,8 +177,9 @@ void InstallBusHandler()
     });
 }
 
-/// A slot of the table for a view; null when the table is full.
-GuardSlot* GuardView(void* address, std::size_t length)
+/// A slot of the table for a view of the file `fd` that ends at `fileEnd` in it; null when
+/// the table is full.
+GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fileEnd)
 {
     InstallBusHandler();
     const auto start = reinterpret_cast<std::uintptr_t>(address);
@@ -198,9 +200,24 @@ GuardSlot* GuardView(void* address, std::size_t length)
             if (!slot.start.compare_exchange_strong(empty, kClaimedSlot, std::memory_order_acq_rel)) continue;
             slot.damaged.store(0, std::memory_order_relaxed);
             slot.end.store(start + length, std::memory_order_relaxed);
+            slot.fd.store(fd, std::memory_order_relaxed);
+            slot.fileEnd.store(fileEnd, std::memory_order_relaxed);
             slot.start.store(start, std::memory_order_release);
             return &slot;
         }
+    }
+    return nullptr;
+}
+
+/// The slot of the view handed out at `address`; null for other addresses.
+GuardSlot* GuardOf(std::uintptr_t address)
+{
+    if (address <= kClaimedSlot) return nullptr;
+    for (const std::atomic<GuardBlock*>& block : g_guardBlocks) {
+        GuardBlock* slots = block.load(std::memory_order_acquire);
+        if (!slots) return nullptr;
+        for (GuardSlot& slot : slots->slots)
+            if (slot.start.load(std::memory_order_acquire) == address) return &slot;
     }
     return nullptr;
 }
@@ -279,14 +296,13 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     auto* address = static_cast<char*>(base) + delta;
     View view{base, mapLength, static_cast<std::size_t>(length)};
     if (object->OfFile()) {
-        view.guard = GuardView(address, view.length);
+        view.guard = GuardView(address, view.length, object->Fd(), offset + length);
         if (!view.guard) {
             // Past the table's end a cut of the file would kill the program: refused instead.
             ::munmap(base, mapLength);
             return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
         }
         view.mapping = object;
-        view.fileEnd = offset + length;
     }
     ViewTable& table = Views();
     std::lock_guard lock(table.mutex);
@@ -318,18 +334,16 @@ BOOL UnmapViewOfFile(LPCVOID base)
 
 BOOL IsViewDamaged(LPCVOID base)
 {
-    ViewTable& table = Views();
-    std::shared_lock lock(table.mutex);
-    auto it = table.views.find(reinterpret_cast<std::uintptr_t>(base));
-    if (it == table.views.end() || !it->second.guard) return FALSE;
-    const View& view = it->second;
-    if (view.guard->damaged.load(std::memory_order_acquire)) return TRUE;
+    GuardSlot* slot = GuardOf(reinterpret_cast<std::uintptr_t>(base));
+    if (!slot) return FALSE;
+    if (slot->damaged.load(std::memory_order_acquire)) return TRUE;
     // Bytes past a new end inside the last page read as zeros without a fault: a file that
-    // no longer holds the whole view is damaged all the same, and stays so. The view, held
-    // by the lock, keeps the file open meanwhile.
+    // no longer holds the whole view is damaged all the same, and stays so. The view's mapping
+    // keeps the file open while the view lives.
     struct stat st {};
-    if (::fstat(view.mapping->Fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < view.fileEnd) {
-        view.guard->damaged.store(1, std::memory_order_release);
+    if (::fstat(slot->fd.load(std::memory_order_relaxed), &st) == 0 &&
+        static_cast<std::uint64_t>(st.st_size) < slot->fileEnd.load(std::memory_order_relaxed)) {
+        slot->damaged.store(1, std::memory_order_release);
         return TRUE;
     }
     return FALSE;
