@@ -15,7 +15,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 
 # Suites that run again under ThreadSanitizer, in a build tree of its own: the thread runner's
-# stop stress, the band engine and the row driver, the worker drawing on a window, the 3D
+# stop stress, the band engine and the row driver, the worker drawing on a window, a lock
+# met from the program and from a module sealed as the 3D plug-in is, the 3D
 # plug-in's job threads, two of its saves at once, its progress form, its administrator, its windows among the program's after a job, and its whole road from New to
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
 # project's image job racing the user's edits, objects leaving the project's lists while the
@@ -23,13 +24,14 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # the program, then its suites.
 tsan_suites=(
   "basecore_tests ThreadRunner.*:RowDriver.*"
-  "platform_tests WorkerDC.*:BandEngine.*"
+  "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*"
   "kelvora_core_tests ThreadStress.*:Threads*:ProjectFile.SavesOnTwoThreadsAtOnceWriteTheirOwnBytes"
   "kelvora_forms_tests ProgressForm.*:Administrator.*:OwnerForm.*:PluginAmongProgramWindows.*:Plugin3DEndToEnd.*:SurfaceFills.*:SurfaceApplyRace.*"
   "kelvora_render_tests CanvasThreads.*"
   "kelvora_scene_tests ListEvents.*:Scene.*:ImageJobRace.*:SurfaceThreads.*:ProjectMembership.*"
 )
-targets=()
+# The sealed module the lock test loads is built beside its test program.
+targets=(tvx_sealed_module)
 for line in "${tsan_suites[@]}"; do targets+=("${line%% *}"); done
 scripts/build.sh tsan --target "${targets[@]}"
 for line in "${tsan_suites[@]}"; do
