@@ -16,32 +16,61 @@
 
 namespace statistics_detail {
 
-/// The bins of lo..hi: a value v lies in bin floor((v - lo) / w) with w = (hi - lo) / bins,
-/// the quotient rounded as a division rounds it. NaN and values below lo count in bin 0,
-/// hi and above in the last bin; an empty or non-finite range puts everything in bin 0.
+/// The bins of lo..hi: a value v lies in bin floor(bins · (v - lo) / (hi - lo)), the quotient
+/// taken exactly, so that a value on the edge lo + k · (hi - lo) / bins belongs to bin k
+/// however the width rounds. NaN and values at or below lo count in bin 0, hi and above in
+/// the last bin; an empty range, or one with an end that is not finite, puts everything in
+/// bin 0.
 class BinRule {
 public:
-    BinRule(double lo, double hi, int bins) : m_lo(lo), m_last(double(bins - 1))
+    BinRule(double lo, double hi, int bins);
+    int operator()(double v) const
     {
-        const double range = hi - lo;
-        if (std::isfinite(range) && range > 0 && std::isfinite(lo)) m_width = range / double(bins);
-    }
-    int operator()(double v) const { return Clamp((v - m_lo) / m_width); }
-    /// The bin of a quotient (v - lo) / w.
-    int Clamp(double q) const
-    {
-        q = q > 0.0 ? q : 0.0;
-        q = q < m_last ? q : m_last;
-        return static_cast<int>(q);
+        if (!(v > m_above)) return 0;
+        if (v >= m_hi) return m_lastBin;
+        // t is within m_near of the exact quotient (see the constructor): its whole part is
+        // the bin unless t lies that close to a whole number.
+        const double t = (v * m_pre - m_loPre) * m_scale;
+        const int b = static_cast<int>(t < m_last ? t : m_last);
+        const double f = t - double(b);
+        if (f >= m_near && f <= m_far) [[likely]]
+            return b;
+        return Exact(v, b);
     }
     double Lo() const { return m_lo; }
-    double Width() const { return m_width; }
+    /// bins / (hi - lo), rounded once; with Plain(), (v - lo) · Scale() in double precision is
+    /// within Margin(0) of the exact quotient wherever that quotient lies in 0..bins + 1.
+    double Scale() const { return m_scale; }
+    /// (hi - lo) / bins, rounded: where the edges lie, for callers that place values on them.
+    double Width() const { return (m_hi - m_lo) / double(m_lastBin + 1); }
     double Last() const { return m_last; }
+    /// True when the range is finite, not empty, and neither so narrow nor so wide that the
+    /// estimate above needs its range scaled: the vector passes take only such rules.
+    bool Plain() const { return m_plain; }
+    /// How close to a whole number (v - lo) · Scale() may lie and still not decide the bin,
+    /// for values known within `error` of the true ones: a provable bound where Plain().
+    double Margin(double error) const { return error * m_scale * (1.0 + 0x1p-40) + m_near; }
 
 private:
+    /// The bin of lo < v < hi from the exact quotient; `b` is the estimate's bin.
+    int Exact(double v, int b) const;
+
     double m_lo;
-    double m_last;
-    double m_width = std::numeric_limits<double>::infinity();
+    double m_hi;
+    double m_above = std::numeric_limits<double>::infinity();  ///< lo, or +inf for no range
+    int m_lastBin = 0;
+    double m_last = 0.0;
+    double m_pre = 1.0;  ///< a power of two that brings a very narrow or wide range to scale
+    double m_loPre = 0.0;
+    double m_scale = 0.0;
+    double m_near = 1.0;
+    double m_far = 0.0;
+    bool m_plain = false;
+    // lo and hi as m · 2^e with m odd (or 0), for the exact quotient.
+    std::int64_t m_loM = 0;
+    std::int64_t m_hiM = 0;
+    int m_loE = 0;
+    int m_hiE = 0;
 };
 
 /// An upper bound of |FastPhases - atan2| (the vector arc tangent is good to a few ulp).
@@ -236,8 +265,8 @@ void FloatRun(const double* p, int count, double shift, double& lo, double& hi, 
 void FloatRun(const float* p, int count, double shift, double& lo, double& hi, double& sum, double& sum2,
               std::uint64_t& n);
 
-/// The bins (BinRule) of n samples, `bins` for NaN: by the product with the reciprocal width
-/// where the machine has AVX2, the rule's own division where that product lies near an edge.
+/// The bins (BinRule) of n samples, `bins` for NaN: by the product with bins / range where
+/// the machine has AVX2, by the rule itself where that product lies near an edge.
 void RealBinsOf(const float* p, int n, const BinRule& rule, int bins, int* out);
 void RealBinsOf(const double* p, int n, const BinRule& rule, int bins, int* out);
 void RealBinsOf(const std::int32_t* p, int n, const BinRule& rule, int bins, int* out);
@@ -304,23 +333,18 @@ struct ComplexAcc {
     }
 };
 
-/// The bins (BinRule) of n values, vectorised.
-void BinsOf(const double* v, int n, double lo, double width, double last, int* out);
-inline void BinsOf(const double* v, int n, const BinRule& rule, int* out)
-{
-    BinsOf(v, n, rule.Lo(), rule.Width(), rule.Last(), out);
-}
-/// The bins of n values by the product with `scale`, the reciprocal width; -1 where the
-/// quotient lies within `near` of a bin edge (where the product and the rule's division may
-/// disagree).
+/// The bins of n values by the product with `scale` (BinRule::Scale); -1 where the product
+/// lies within `near` of a whole number, where it may not decide the bin.
 void NearBinsOf(const double* v, int n, double lo, double scale, double last, double near, int* out);
 
-/// Where NearBinsOf puts the values of one component: lo, 1 / width, last bin, margin.
+/// Where NearBinsOf puts the values of one component: lo, bins / range, last bin, margin; a
+/// rule that is not Plain() marks every value.
 struct NearBinParams {
     double lo = 0.0;
     double scale = 0.0;
     double last = 0.0;
     double near = 0.0;
+    bool all = true;
 };
 
 /// Parts whose components a single precision vector pass bins: their squares and sums of
@@ -364,15 +388,14 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
     alignas(32) int idx[4][kChunk];
     // The histograms alone need the phase only to find its bin: a coarse one will do.
     constexpr bool kCoarse = (kWork & (kExtremes | kSums)) == 0;
-    // A bin is found by the product with the reciprocal width; a quotient this close to a bin
-    // edge is marked -1 and divided exactly below (for the phase: from the exact angle).
+    // A bin is found by the product with bins / range; a product this close to a bin edge is
+    // marked -1 and binned by the rule below (for the phase: from the exact angle).
     NearBinParams params[4];
     if constexpr ((kWork & kHist) != 0) {
         for (int j = 0; j < 4; ++j) {
             const double error = j == 1 ? (kCoarse ? kCoarsePhaseError : kPhaseError) : 0.0;
-            const double width = rules[j].Width();
-            params[j] = {rules[j].Lo(), 1.0 / width, rules[j].Last(),
-                         std::isfinite(width) ? error / width + double(bins) * 0x1p-50 : 0.0};
+            params[j] = {rules[j].Lo(), rules[j].Scale(), rules[j].Last(), rules[j].Margin(error),
+                         !rules[j].Plain()};
         }
     }
     // Single precision complex samples are binned in one single precision vector pass.
@@ -435,8 +458,13 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
         }
         if constexpr ((kWork & kHist) != 0) {
             const double* comp[4] = {c.amp, c.phase, c.re, c.im};
-            for (int j = 0; j < 4; ++j)
-                NearBinsOf(comp[j], m, params[j].lo, params[j].scale, params[j].last, params[j].near, idx[j]);
+            for (int j = 0; j < 4; ++j) {
+                if (params[j].all)
+                    std::fill(idx[j], idx[j] + m, -1);
+                else
+                    NearBinsOf(comp[j], m, params[j].lo, params[j].scale, params[j].last, params[j].near,
+                               idx[j]);
+            }
             std::uint64_t n = 0;
             for (int k = 0; k < m; ++k) {
                 if (!(c.re[k] == c.re[k])) continue;  // a sample with a NaN part (all four marked)
