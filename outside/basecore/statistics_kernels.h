@@ -130,6 +130,8 @@ struct MomentAcc {
     std::uint64_t n = 0;  ///< finite values summed
     std::uint64_t posInf = 0;
     std::uint64_t negInf = 0;
+    int scale = 0;              ///< the sums are of (v - shift) · 2^scale
+    double up[2] = {1.0, 1.0};  ///< 2^scale as two factors that are doubles
 
     void Add(double v)
     {
@@ -142,51 +144,99 @@ struct MomentAcc {
                 shift = v;
                 shifted = true;
             }
-            const double d = v - shift;
+            // Exact scalings: by 1 unless the recount below asked for another power of two.
+            const double d = v * up[0] * up[1] - shift * up[0] * up[1];
             sum += d;
             sum2 += d * d;
             ++n;
         }
     }
-    /// Clears the sums (keeping a shift given from outside) before a careful recount.
-    void ResetSums()
+    bool Finite() const { return std::isfinite(sum) && std::isfinite(sum2); }
+    /// True when the sums of a band whose summed values lie in lo..hi are to be taken again:
+    /// they met an infinity or overflowed, or the values are so large (above 2^400) that
+    /// merging their sums may overflow, or so small (below 2^-400, and not all one value) that
+    /// squares of their differences may underflow.
+    bool NeedsRecount(double lo, double hi) const
     {
-        if (!std::isfinite(shift)) shifted = false;
+        if (!Finite()) return true;
+        if (!(hi >= lo)) return false;  // nothing summed
+        const double a = std::max(std::abs(lo), std::abs(hi));
+        return a > 0x1p400 || (a < 0x1p-400 && hi > lo);
+    }
+    /// Clears the sums before a careful recount (Add) of values in lo..hi. Finite values are
+    /// then taken times the power of two that brings the largest magnitude to 1..2, from the
+    /// band's first value, so that their squares neither overflow nor underflow; otherwise
+    /// (an infinity decides the result) as they are, keeping a shift given from outside.
+    void StartRecount(double lo, double hi)
+    {
         sum = sum2 = 0.0;
         n = posInf = negInf = 0;
+        scale = 0;
+        up[0] = up[1] = 1.0;
+        const double a = std::max(std::abs(lo), std::abs(hi));
+        if (std::isfinite(a) && a > 0.0) {
+            scale = -std::ilogb(a);
+            up[0] = std::ldexp(1.0, scale / 2);
+            up[1] = std::ldexp(1.0, scale - scale / 2);
+            shifted = false;
+        } else if (!std::isfinite(shift)) {
+            shifted = false;
+        }
     }
-    bool Finite() const { return std::isfinite(sum) && std::isfinite(sum2); }
 };
 
 /// Mean and population deviation of values whose sums are given per band, merged in band
 /// order (Chan's pairwise update), so that they do not depend on the thread count. Any
 /// infinite value makes the deviation infinite and the mean that infinity (NaN when both
-/// signs occur), whichever way the statistics were computed.
+/// signs occur), whichever way the statistics were computed. A finite layer gives a finite
+/// mean and deviation, also where its values or their spread lie near the ends of the double
+/// range.
 inline void MergeMoments(const MomentAcc* bands, size_t count, double* mean, double* sd)
 {
-    double m = 0, m2 = 0;
-    std::uint64_t n = 0, pos = 0, neg = 0;
+    // The merge runs in units of 2^-g: g = 0 where every band is of ordinary size (the sums
+    // as they were taken, the same steps as always), else the power of two that brings the
+    // largest band mean or deviation near 1, so that nothing below overflows and no square
+    // that matters underflows.
+    std::uint64_t pos = 0, neg = 0;
+    bool scaled = false;
+    int top = std::numeric_limits<int>::min();
     for (size_t k = 0; k < count; ++k) {
         const MomentAcc& b = bands[k];
         pos += b.posInf;
         neg += b.negInf;
         if (!b.n) continue;
         const double bn = double(b.n);
-        const double bMean = b.shift + b.sum / bn;
-        const double bM2 = std::max(0.0, b.sum2 - b.sum * b.sum / bn);
+        scaled = scaled || b.scale != 0;
+        const double bMean = b.shift + std::ldexp(b.sum / bn, -b.scale);
+        if (bMean != 0.0) top = std::max(top, std::ilogb(bMean));
+        const double bM2 = b.sum2 - b.sum * b.sum / bn;
+        if (bM2 > 0.0) top = std::max(top, (std::ilogb(bM2) - std::ilogb(bn)) / 2 - b.scale + 1);
+    }
+    if (pos || neg) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        *mean = pos && neg ? std::numeric_limits<double>::quiet_NaN() : (pos ? inf : -inf);
+        *sd = inf;
+        return;
+    }
+    const bool ordinary = !scaled && top >= -400 && top <= 400;
+    const int g = ordinary || top == std::numeric_limits<int>::min() ? 0 : -top;
+    double m = 0, m2 = 0;
+    std::uint64_t n = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const MomentAcc& b = bands[k];
+        if (!b.n) continue;
+        const double bn = double(b.n);
+        const double bMean = std::ldexp(b.shift, g) + std::ldexp(b.sum / bn, g - b.scale);
+        const double bM2 = std::ldexp(std::max(0.0, b.sum2 - b.sum * b.sum / bn), 2 * (g - b.scale));
         const double total = double(n) + bn;
         const double delta = bMean - m;
         m += delta * bn / total;
         m2 += bM2 + delta * delta * double(n) * bn / total;
         n += b.n;
     }
-    if (pos || neg) {
-        constexpr double inf = std::numeric_limits<double>::infinity();
-        *mean = pos && neg ? std::numeric_limits<double>::quiet_NaN() : (pos ? inf : -inf);
-        *sd = inf;
-    } else if (n) {
-        *mean = m;
-        *sd = std::sqrt(m2 / double(n));
+    if (n) {
+        *mean = std::ldexp(m, -g);
+        *sd = std::ldexp(std::sqrt(m2 / double(n)), -g);
     } else {
         *mean = 0.0;
         *sd = 0.0;
@@ -295,7 +345,8 @@ void RealHistRun(const T* p, int count, const BinRule& rule, int bins, size_t la
     }
 }
 
-/// The careful recount of a run's sums: infinite values counted apart.
+/// The careful recount of a run's sums (after MomentAcc::StartRecount): infinite values
+/// counted apart.
 template <class T>
 void CarefulSums(const T* p, int count, MomentAcc& acc)
 {
@@ -320,7 +371,8 @@ bool FirstNumber(const T* p, int count, double* v)
 }
 
 /// Extremes, sums and counts of the four components (amplitude, phase, real, imaginary) of
-/// complex samples over one band.
+/// complex samples over one band. Without kExtremes the phase's extremes are those of the
+/// fast phases (they only tell whether its sums need care).
 struct ComplexAcc {
     double lo[4];
     double hi[4];
@@ -438,7 +490,10 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
                 FloatRun(comp[j], m, s.shift, lo, hi, s.sum, s.sum2, n, loaded);
                 s.n += n;
                 if (j == 2) acc.count += n;
-                if constexpr ((kWork & kExtremes) != 0) {
+                if constexpr ((kWork & kExtremes) == 0) {
+                    acc.lo[j] = std::min(acc.lo[j], lo);
+                    acc.hi[j] = std::max(acc.hi[j], hi);
+                } else {
                     if (j != 1) {
                         acc.lo[j] = lo;
                         acc.hi[j] = hi;
@@ -486,17 +541,18 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
     }
 }
 
-/// The careful recount of a complex run's sums: infinite components counted apart.
+/// The careful recount of a complex run's sums for the components whose bit is set in
+/// `components` (after MomentAcc::StartRecount): infinite values counted apart.
 template <class T>
-void CarefulComplexSums(const T* p, int count, ComplexAcc& acc)
+void CarefulComplexSums(const T* p, int count, ComplexAcc& acc, unsigned components)
 {
     for (int x = 0; x < count; ++x) {
         const double r = double(re(p[x])), i = double(im(p[x]));
         if (!(r == r && i == i)) continue;
-        acc.sums[0].Add(Amplitude(r, i));
-        acc.sums[1].Add(std::atan2(i, r));
-        acc.sums[2].Add(r);
-        acc.sums[3].Add(i);
+        if (components & 1) acc.sums[0].Add(Amplitude(r, i));
+        if (components & 2) acc.sums[1].Add(std::atan2(i, r));
+        if (components & 4) acc.sums[2].Add(r);
+        if (components & 8) acc.sums[3].Add(i);
     }
 }
 

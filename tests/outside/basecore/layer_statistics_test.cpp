@@ -606,6 +606,61 @@ TEST(LayerStatistics, PhasesAndAmplitudesOfComplexIntegersAtTheirLimitsLandInThe
     }
 }
 
+TEST(LayerStatistics, FiniteLayersNearTheEndsOfTheDoubleRangeHaveFiniteCorrectMoments)
+{
+    // Two values a and b alternating over layers of one band and of several: the mean is
+    // (a + b) / 2 and the deviation |a - b| / 2, whatever the sums do on the way.
+    struct Case {
+        double a, b;
+    };
+    const Case cases[] = {
+        {1.5e308, 1.35e308},  // the sum overflows
+        {1.5e308, -1.5e308},  // so does the difference
+        {1e-310, -1e-310},    // the squares underflow
+        {3e-160, 1e-160},     // the squares are subnormal
+        {1e300, 1e300 * (1 + 0x1p-50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + ", " + std::to_string(c.b));
+        const long double half = 0.5L;
+        const double mean = double(half * c.a + half * c.b);
+        const double sd = double(std::abs(half * c.a - half * c.b));
+        for (const int code : {int(DataType::F64), int(DataType::C128)}) {
+            for (const auto& [w, h] : {std::pair{2, 1}, std::pair{700, 200}}) {
+                if (code == int(DataType::C128) && h > 1) continue;  // the merge of bands is the same
+                SCOPED_TRACE(std::string(typeInfo(code).name) + " " + std::to_string(w) + " x " +
+                             std::to_string(h));
+                const bool complex = isComplexType(code);
+                std::vector<double> row;
+                for (int x = 0; x < w; ++x) {
+                    row.push_back(x % 2 ? c.b : c.a);
+                    if (complex) row.push_back(1.0);  // not zero: a zero part takes the careful phase
+                }
+                CRDPLayer layer;
+                ASSERT_NE(layer.CreateTempLayer(w, h, code), nullptr);
+                for (int y = 0; y < h; ++y) ASSERT_TRUE(layer.SetLineFromDouble(y, row.data(), w));
+                for (const bool split : {false, true}) {
+                    SCOPED_TRACE(split ? "MaxMinCount and StatsCalc" : "StatisticCountRect");
+                    if (split) {
+                        ASSERT_TRUE(layer.MaxMinCount(nullptr));
+                        ASSERT_TRUE(layer.StatsCalc(nullptr));
+                    } else {
+                        ASSERT_TRUE(layer.StatisticCountRect(nullptr));
+                    }
+                    // Real layers: the values; complex ones: their real parts.
+                    const void* block =
+                        complex ? layer.GetTag(TAG_PART_STATISTICS) : layer.GetTag(TAG_STATISTICS);
+                    ASSERT_NE(block, nullptr);
+                    // Within the rounding of sums over a band of 2^17 values.
+                    EXPECT_NEAR(At(block, 32), mean, 1e-11 * std::max(std::abs(c.a), std::abs(c.b)))
+                        << "mean";
+                    EXPECT_NEAR(At(block, 24), sd, 1e-11 * sd) << "deviation";
+                }
+            }
+        }
+    }
+}
+
 TEST(LayerStatistics, RealAndImaginaryStatisticsAreKeyFourOnceComputed)
 {
     // A file with no statistics blocks at all, as another writer may leave it.
