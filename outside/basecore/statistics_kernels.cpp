@@ -101,11 +101,11 @@ BinRule::BinRule(double lo, double hi, int bins) : m_lo(lo), m_hi(hi)
     m_above = lo;
     m_lastBin = bins - 1;
     m_last = double(bins - 1);
-    // A range below 2^-900 or above 2^1000 is measured in units scaled by a power of two:
-    // lo and hi then lie below 2^-847 (their difference is at least an ulp of the larger), so
-    // that v · pre and lo · pre are exact; scaled down, values below 2^-1020 lose less than
-    // 2^-1076, nothing beside the width of a bin. Either way pre · (hi - lo) rounds to a normal
-    // number and bins over it neither overflows nor becomes subnormal.
+    // A range below 2^-900 or above 2^1000 is measured in units scaled by a power of two.
+    // Scaled up, lo and hi lie below 2^-846 (they differ by at least half an ulp of the
+    // larger), so v · pre and lo · pre are exact; scaled down, values below 2^-1020 lose at
+    // most 2^-1075, nothing beside the width of a bin. Either way pre · (hi - lo) rounds to a
+    // normal number and bins over it neither overflows nor becomes subnormal.
     const double range = hi - lo;
     if (range < 0x1p-900)
         m_pre = 0x1p1000;
@@ -116,9 +116,10 @@ BinRule::BinRule(double lo, double hi, int bins) : m_lo(lo), m_hi(hi)
     m_scale = double(bins) / (hi * m_pre - m_loPre);
     // t = fl(fl(v · pre - lo · pre) · fl(bins / fl(hi · pre - lo · pre))) is the exact quotient
     // q times four roundings of relative size at most 2^-53 each: |t - q| <= 4.0001 · 2^-53 · q
-    // (plus 2^-1074 where t is subnormal). Where the bin is to be taken from t, t <= bins, so
-    // q < bins + 1 and bins · 2^-50 is more than enough; values beside lo..hi never get here.
-    m_near = double(bins) * 0x1p-50;
+    // (plus 2^-1074 where t is subnormal). Where the bin is to be taken from t, t < bins, so
+    // q < bins + 1 and (bins + 1) · 2^-50 is more than enough; values beside lo..hi never get
+    // here. t - b is exact (t lies within a factor two of the whole number b, or b = 0).
+    m_near = (double(bins) + 1.0) * 0x1p-50;
     m_far = 1.0 - m_near;
     Decompose(lo, &m_loM, &m_loE);
     Decompose(hi, &m_hiM, &m_hiE);

@@ -39,7 +39,8 @@ public:
     }
     double Lo() const { return m_lo; }
     /// bins / (hi - lo), rounded once; with Plain(), (v - lo) · Scale() in double precision is
-    /// within Margin(0) of the exact quotient wherever that quotient lies in 0..bins + 1.
+    /// within Margin(0) of the exact quotient wherever that quotient lies in 0..bins + 1, and
+    /// its difference from a whole number below it is exact.
     double Scale() const { return m_scale; }
     /// (hi - lo) / bins, rounded: where the edges lie, for callers that place values on them.
     double Width() const { return (m_hi - m_lo) / double(m_lastBin + 1); }
