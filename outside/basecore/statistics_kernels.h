@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "outside/basecore/data_type.h"
@@ -437,7 +438,14 @@ enum ComplexWork : unsigned { kExtremes = 1, kSums = 2, kHist = 4 };
 template <unsigned kWork, class T, class H>
 void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, int bins, H* hist)
 {
-    ComplexChunk c;
+    // The chunk's arrays (2 KiB apart) lie two lines behind the samples read with them, modulo
+    // 2 KiB: a load whose low 12 address bits match those of a store still in flight waits for
+    // it, and so the 4 KiB twin of every store is a sample loaded before. Placed by the mere
+    // depth of the stack, the chunk made some passes a sixth slower.
+    alignas(4096) unsigned char room[sizeof(ComplexChunk) + 2048];
+    const std::uintptr_t at =
+        ((reinterpret_cast<std::uintptr_t>(p) + 2048 - 128) % 2048) & ~std::uintptr_t(63);
+    ComplexChunk& c = *::new (room + at) ComplexChunk;
     alignas(32) int idx[4][kChunk];
     // The histograms alone need the phase only to find its bin: a coarse one will do.
     constexpr bool kCoarse = (kWork & (kExtremes | kSums)) == 0;
