@@ -9,7 +9,10 @@ LevelRange MakeLevelRange(double min, double max)
     LevelRange range;
     range.min = std::isfinite(min) ? min : 0.0;
     if (!std::isfinite(min) || !std::isfinite(max) || !(max > min)) return range;
-    const double scale = 255.0 / (max - min);
+    // Below 2^-900 the ends lie below 2^-847 (they differ by at least an ulp of the larger),
+    // so (v - min) and the range times 2^1000 are exact and 255 over the range stays finite.
+    if (max - min < 0x1p-900) range.pre = 0x1p1000;
+    const double scale = 255.0 / ((max - min) * range.pre);
     // A span too wide for a double has no usable scale either.
     if (std::isfinite(scale)) range.scale = scale;
     return range;

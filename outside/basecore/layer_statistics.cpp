@@ -126,13 +126,15 @@ void RealSumsRun(const T* p, int count, RealMomentAcc<T>& acc, double& lo, doubl
     }
 }
 
-/// A floating band whose sums met an infinity is counted again with care.
+/// A floating band whose sums met an infinity, or whose values lo..hi lie near the ends of
+/// the double range, is counted again with care (MomentAcc::NeedsRecount).
 template <class T>
-void RealSumsCheck(const SampleRows& src, const SpanList& spans, const Band& band, RealMomentAcc<T>& acc)
+void RealSumsCheck(const SampleRows& src, const SpanList& spans, const Band& band, RealMomentAcc<T>& acc,
+                   double lo, double hi)
 {
     if constexpr (!std::is_integral_v<T>) {
-        if (acc.Finite()) return;
-        acc.ResetSums();
+        if (!acc.NeedsRecount(lo, hi)) return;
+        acc.StartRecount(lo, hi);
         for (size_t k = band.begin; k < band.end; ++k) {
             const Span& s = spans[k];
             CarefulSums(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, acc);
@@ -142,6 +144,8 @@ void RealSumsCheck(const SampleRows& src, const SpanList& spans, const Band& ban
         (void)spans;
         (void)band;
         (void)acc;
+        (void)lo;
+        (void)hi;
     }
 }
 
@@ -155,7 +159,8 @@ void MergeReal(const std::vector<RealMomentAcc<T>>& parts, double* mean, double*
         MergeMoments(parts.data(), parts.size(), mean, sd);
 }
 
-/// The extremes and sums of one band of complex samples; infinities make a careful recount.
+/// The extremes and sums of one band of complex samples; a component whose sums met an
+/// infinity or whose values lie near the ends of the double range is counted again with care.
 template <unsigned kWork, class T, class H>
 void ComplexBand(const SampleRows& src, const SpanList& spans, const Band& band, ComplexAcc& acc,
                  const BinRule* rules, int bins, H* hist)
@@ -165,13 +170,16 @@ void ComplexBand(const SampleRows& src, const SpanList& spans, const Band& band,
         ComplexRun<kWork>(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, acc, rules, bins, hist);
     }
     if constexpr ((kWork & kSums) != 0) {
-        bool finite = true;
-        for (const MomentAcc& m : acc.sums) finite = finite && m.Finite();
-        if (finite) return;
-        for (MomentAcc& m : acc.sums) m.ResetSums();
+        unsigned again = 0;
+        for (int j = 0; j < 4; ++j)
+            if (acc.sums[j].NeedsRecount(acc.lo[j], acc.hi[j])) {
+                again |= 1u << j;
+                acc.sums[j].StartRecount(acc.lo[j], acc.hi[j]);
+            }
+        if (!again) return;
         for (size_t k = band.begin; k < band.end; ++k) {
             const Span& s = spans[k];
-            CarefulComplexSums(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, acc);
+            CarefulComplexSums(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, acc, again);
         }
     }
 }
@@ -373,14 +381,14 @@ std::array<ComponentStats, kComponents> MomentsOf(const SampleRows& src, const S
             [&](const Band& band, int t) {
                 RealMomentAcc<T>& acc = parts[static_cast<size_t>(&band - bands.data())];
                 DWORD* h = hist[static_cast<size_t>(t)].data();
-                double lo = 0, hi = 0;
+                double lo = std::numeric_limits<double>::infinity(), hi = -lo;
                 for (size_t k = band.begin; k < band.end; ++k) {
                     const Span& s = spans[k];
                     const T* p = RowOf<T>(src, s.y) + s.x0;
                     RealSumsRun<T>(p, s.x1 - s.x0, acc, lo, hi);
                     RealHistRun(p, s.x1 - s.x0, rule, 256, kLane, h);
                 }
-                RealSumsCheck<T>(src, spans, band, acc);
+                RealSumsCheck<T>(src, spans, band, acc, lo, hi);
             },
             progress);
         MergeReal<T>(parts, &out[0].mean, &out[0].stdDev);
@@ -552,7 +560,7 @@ std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src,
                         RealSumsRun<T>(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, parts[b], ext[b][0],
                                        ext[b][1]);
                     }
-                    RealSumsCheck<T>(src, region, band, parts[b]);
+                    RealSumsCheck<T>(src, region, band, parts[b], ext[b][0], ext[b][1]);
                 },
                 progress);
             for (size_t b = 0; b < bands.size(); ++b) {

@@ -87,6 +87,7 @@ std::uint64_t ComputeHistogram(const SampleRows& src, const SpanList& region, co
                                int bins, DWORD* counters, const RowProgress& progress = {});
 
 /// The bin of v among `bins` equal bins of lo..hi: floor((v - lo) / w) with w = (hi - lo) / bins,
-/// the quotient rounded as a division rounds it (NaN and values below lo: 0; hi and above:
-/// bins - 1; an empty or non-finite range: 0). Every histogram of the statistics uses it.
+/// taken exactly, so a value on an edge belongs to the bin the edge starts (NaN and values
+/// below lo: 0; hi and above: bins - 1; an empty range or an infinite end: 0). Every
+/// histogram of the statistics uses it.
 int BinOf(double v, double lo, double hi, int bins);

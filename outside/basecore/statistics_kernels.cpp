@@ -33,6 +33,134 @@ extern "C" __m512 Sleef_atan2f16_u35avx512f(__m512, __m512);
 
 namespace statistics_detail {
 
+namespace {
+
+/// x as m · 2^e with m odd (m = 0 for a zero): every finite double is such a whole number.
+void Decompose(double x, std::int64_t* m, int* e)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = int((bits >> 52) & 0x7FF);
+    std::uint64_t mant = bits & ((std::uint64_t(1) << 52) - 1);
+    int exp = -1074;
+    if (biased != 0) {
+        mant |= std::uint64_t(1) << 52;
+        exp = biased - 1075;
+    }
+    if (mant == 0) {
+        *m = 0;
+        *e = 0;
+        return;
+    }
+    const int zeros = std::countr_zero(mant);
+    mant >>= zeros;
+    *m = (bits >> 63) ? -std::int64_t(mant) : std::int64_t(mant);
+    *e = exp + zeros;
+}
+
+/// The sign of c[0] · x[0] + c[1] · x[1] + c[2] · x[2], exactly, for x[i] = m[i] · 2^e[i]
+/// (Decompose) and |c[i]| < 2^32: the terms are added as whole numbers in units of 2^-1074.
+int ExactSignOfSum(const std::int64_t* c, const std::int64_t* m, const int* e)
+{
+    // The largest term is below 2^(1023 + 85) in units of 2^-1074: 2182 bits, and carries.
+    constexpr int kWords = 35;
+    std::uint64_t sum[2][kWords] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (c[i] == 0 || m[i] == 0) continue;
+        const bool negative = (c[i] < 0) != (m[i] < 0);
+        const unsigned __int128 magnitude = static_cast<unsigned __int128>(c[i] < 0 ? -c[i] : c[i]) *
+                                            static_cast<std::uint64_t>(m[i] < 0 ? -m[i] : m[i]);
+        const int at = e[i] + 1074, word = at / 64, shift = at % 64;
+        const std::uint64_t low = static_cast<std::uint64_t>(magnitude);
+        const std::uint64_t high = static_cast<std::uint64_t>(magnitude >> 64);
+        std::uint64_t parts[3] = {low, high, 0};
+        if (shift) {
+            parts[0] = low << shift;
+            parts[1] = (low >> (64 - shift)) | (high << shift);
+            parts[2] = high >> (64 - shift);
+        }
+        std::uint64_t* into = sum[negative ? 1 : 0];
+        unsigned carry = 0;
+        for (int w = word; w < kWords; ++w) {
+            const std::uint64_t add = w - word < 3 ? parts[w - word] : 0;
+            if (w - word >= 3 && !carry) break;
+            const unsigned __int128 t = static_cast<unsigned __int128>(into[w]) + add + carry;
+            into[w] = static_cast<std::uint64_t>(t);
+            carry = static_cast<unsigned>(t >> 64);
+        }
+    }
+    for (int w = kWords - 1; w >= 0; --w)
+        if (sum[0][w] != sum[1][w]) return sum[0][w] > sum[1][w] ? 1 : -1;
+    return 0;
+}
+
+}  // namespace
+
+BinRule::BinRule(double lo, double hi, int bins) : m_lo(lo), m_hi(hi)
+{
+    if (!(std::isfinite(lo) && std::isfinite(hi) && hi > lo && bins >= 1)) return;
+    m_above = lo;
+    m_lastBin = bins - 1;
+    m_last = double(bins - 1);
+    // A range below 2^-900 or above 2^1000 is measured in units scaled by a power of two.
+    // Scaled up, lo and hi lie below 2^-846 (they differ by at least half an ulp of the
+    // larger), so v · pre and lo · pre are exact; scaled down, values below 2^-1020 lose at
+    // most 2^-1075, nothing beside the width of a bin. Either way pre · (hi - lo) rounds to a
+    // normal number and bins over it neither overflows nor becomes subnormal.
+    const double range = hi - lo;
+    if (range < 0x1p-900)
+        m_pre = 0x1p1000;
+    else if (!(range <= 0x1p1000))
+        m_pre = 0x1p-2;
+    m_plain = m_pre == 1.0;
+    m_loPre = lo * m_pre;
+    m_scale = double(bins) / (hi * m_pre - m_loPre);
+    // t = fl(fl(v · pre - lo · pre) · fl(bins / fl(hi · pre - lo · pre))) is the exact quotient
+    // q times four roundings of relative size at most 2^-53 each: |t - q| <= 4.0001 · 2^-53 · q
+    // (plus 2^-1074 where t is subnormal). Where the bin is to be taken from t, t < bins, so
+    // q < bins + 1 and (bins + 1) · 2^-50 is more than enough; values beside lo..hi never get
+    // here. t - b is exact (t lies within a factor two of the whole number b, or b = 0).
+    m_near = (double(bins) + 1.0) * 0x1p-50;
+    m_far = 1.0 - m_near;
+    Decompose(lo, &m_loM, &m_loE);
+    Decompose(hi, &m_hiM, &m_hiE);
+}
+
+int BinRule::Exact(double v, int b) const
+{
+    std::int64_t m[3] = {0, m_loM, m_hiM};
+    int e[3] = {0, m_loE, m_hiE};
+    Decompose(v, &m[0], &e[0]);
+    // Mostly v, lo and hi are whole numbers of one small unit (their lowest bits lie close):
+    // the bin is then one division of whole numbers.
+    int unit = std::numeric_limits<int>::max();
+    for (int i = 0; i < 3; ++i)
+        if (m[i]) unit = std::min(unit, e[i]);
+    __int128 whole[3] = {0, 0, 0};
+    bool fits = true;
+    for (int i = 0; i < 3 && fits; ++i) {
+        if (!m[i]) continue;
+        const int shift = e[i] - unit;
+        const int bits = 64 - std::countl_zero(static_cast<std::uint64_t>(m[i] < 0 ? -m[i] : m[i]));
+        // Below 2^94 each, so that bins (below 2^31) times a difference stays below 2^127.
+        fits = bits + shift <= 94;
+        if (fits) whole[i] = static_cast<__int128>(m[i]) * (static_cast<__int128>(1) << shift);
+    }
+    if (fits) {
+        const __int128 above = static_cast<__int128>(m_lastBin + 1) * (whole[0] - whole[1]);
+        return static_cast<int>(above / (whole[2] - whole[1]));
+    }
+    // Otherwise the estimate's bin is moved to the edges' exact comparisons: v is at or above
+    // edge k when bins · v - (bins - k) · lo - k · hi >= 0.
+    const std::int64_t bins = m_lastBin + 1;
+    auto atOrAbove = [&](int k) {
+        const std::int64_t c[3] = {bins, -(bins - k), -std::int64_t(k)};
+        return ExactSignOfSum(c, m, e) >= 0;
+    };
+    while (b > 0 && !atOrAbove(b)) --b;
+    while (b < m_lastBin && atOrAbove(b + 1)) ++b;
+    return b;
+}
+
 #if defined(__x86_64__)
 namespace {
 
@@ -147,39 +275,6 @@ void AmplitudesAndPhases(ComplexChunk& c, bool coarse)
             [[unlikely]]
             c.phase[k] = std::atan2(i, r);
     }
-}
-
-namespace {
-
-// Loops the compiler vectorises: compiled once for AVX2 and once plain, and chosen by
-// platform::UseAvx2() at each call.
-[[gnu::always_inline]] inline void BinsLoop(const double* v, int n, double lo, double width, double last,
-                                            int* out)
-{
-    for (int k = 0; k < n; ++k) {
-        double q = (v[k] - lo) / width;
-        q = q > 0.0 ? q : 0.0;
-        q = q < last ? q : last;
-        out[k] = static_cast<int>(q);
-    }
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void BinsAvx2(const double* v, int n, double lo, double width, double last,
-                                              int* out)
-{
-    BinsLoop(v, n, lo, width, last, out);
-}
-#endif
-
-}  // namespace
-
-void BinsOf(const double* v, int n, double lo, double width, double last, int* out)
-{
-#if defined(__x86_64__)
-    if (platform::UseAvx2()) return BinsAvx2(v, n, lo, width, last, out);
-#endif
-    BinsLoop(v, n, lo, width, last, out);
 }
 
 namespace {
@@ -535,13 +630,12 @@ void RealBinsOfRun(const T* p, int n, const BinRule& rule, int bins, int* out)
         }
     }
     if constexpr (!std::is_same_v<T, std::uint32_t>) {
-        if (platform::UseAvx2() && std::isfinite(rule.Width())) {
-            // The product by the reciprocal is within a few ulp of the rule's quotient, which
-            // lies in 0..bins: a margin of bins x 2^-50 from every edge keeps it in its bin.
+        if (platform::UseAvx2() && rule.Plain()) {
+            // The product is the rule's own estimate (BinRule::Margin).
             bool near = false;
             const int done = k;
-            k += RealBinsAvx2(p + done, n - done, rule.Lo(), 1.0 / rule.Width(), rule.Last(),
-                              double(bins) * 0x1p-50, bins, out + done, &near);
+            k += RealBinsAvx2(p + done, n - done, rule.Lo(), rule.Scale(), rule.Last(), rule.Margin(0.0),
+                              bins, out + done, &near);
             if (near)
                 for (int j = done; j < k; ++j)
                     if (out[j] < 0) out[j] = rule(double(p[j]));
@@ -584,18 +678,17 @@ bool LoadFloatChunk(const std::complex<float>* p, int n, ComplexChunk& c)
 
 bool FloatBinsFor(const BinRule& rule, double error, int bins, FloatBinParams* out)
 {
-    const double scale = 1.0 / rule.Width(), lo = rule.Lo();
-    // The single precision product differs from the rule's quotient by the rounding of the
-    // value (a few units of its last place, the amplitude's square root included), of lo
-    // and of the reciprocal, of the difference and of the product: 8 units of 2^-24 of
-    // |lo| x scale + |quotient| in all, the quotient below bins + 2 wherever the margin
-    // decides; twice that is the margin, and it also covers a lo that is subnormal in single
-    // precision (an error below 2^-149 x scale < 2^-49). Beyond that the double rule's own
-    // rounding and the value's error (the coarse phase's) in bins.
-    const double near =
-        0x1p-20 * (std::abs(lo) * scale + double(bins) + 2.0) + error * scale + double(bins) * 0x1p-50;
-    if (!(std::isfinite(rule.Width()) && scale < 0x1p100 && std::abs(lo) < 0x1p100 && near < 0.25))
-        return false;
+    const double scale = rule.Scale(), lo = rule.Lo();
+    // The single precision product differs from the exact quotient q by the rounding of the
+    // value (a few units of its last place, the amplitude's square root included: at most
+    // 2^-23 of |lo| x scale + q), of lo, of the scale (twice), of the difference and of the
+    // product: under 6 units of 2^-24 of |lo| x scale + q in all, q below bins + 2 wherever
+    // the margin decides. The margin is 16 such units; it also covers a lo that is subnormal
+    // in single precision (an error below 2^-149 x scale < 2^-49) and a scale that is (one
+    // below 2^-126 is still above 2^-129 x bins: under 6 more units). Beyond that the value's
+    // own error (the coarse phase's) in bins.
+    const double near = 0x1p-20 * (std::abs(lo) * scale + double(bins) + 2.0) + rule.Margin(error);
+    if (!(rule.Plain() && scale < 0x1p100 && std::abs(lo) < 0x1p100 && near < 0.25)) return false;
     // lo and the scale go to the nearest single, inside the margin.
     *out = {float(lo), float(scale), float(rule.Last()), float(near)};
     return true;

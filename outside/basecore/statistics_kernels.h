@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "outside/basecore/data_type.h"
@@ -16,32 +17,62 @@
 
 namespace statistics_detail {
 
-/// The bins of lo..hi: a value v lies in bin floor((v - lo) / w) with w = (hi - lo) / bins,
-/// the quotient rounded as a division rounds it. NaN and values below lo count in bin 0,
-/// hi and above in the last bin; an empty or non-finite range puts everything in bin 0.
+/// The bins of lo..hi: a value v lies in bin floor(bins · (v - lo) / (hi - lo)), the quotient
+/// taken exactly, so that a value on the edge lo + k · (hi - lo) / bins belongs to bin k
+/// however the width rounds. NaN and values at or below lo count in bin 0, hi and above in
+/// the last bin; an empty range, or one with an end that is not finite, puts everything in
+/// bin 0.
 class BinRule {
 public:
-    BinRule(double lo, double hi, int bins) : m_lo(lo), m_last(double(bins - 1))
+    BinRule(double lo, double hi, int bins);
+    int operator()(double v) const
     {
-        const double range = hi - lo;
-        if (std::isfinite(range) && range > 0 && std::isfinite(lo)) m_width = range / double(bins);
-    }
-    int operator()(double v) const { return Clamp((v - m_lo) / m_width); }
-    /// The bin of a quotient (v - lo) / w.
-    int Clamp(double q) const
-    {
-        q = q > 0.0 ? q : 0.0;
-        q = q < m_last ? q : m_last;
-        return static_cast<int>(q);
+        if (!(v > m_above)) return 0;
+        if (v >= m_hi) return m_lastBin;
+        // t is within m_near of the exact quotient (see the constructor): its whole part is
+        // the bin unless t lies that close to a whole number.
+        const double t = (v * m_pre - m_loPre) * m_scale;
+        const int b = static_cast<int>(t < m_last ? t : m_last);
+        const double f = t - double(b);
+        if (f >= m_near && f <= m_far) [[likely]]
+            return b;
+        return Exact(v, b);
     }
     double Lo() const { return m_lo; }
-    double Width() const { return m_width; }
+    /// bins / (hi - lo), rounded once; with Plain(), (v - lo) · Scale() in double precision is
+    /// within Margin(0) of the exact quotient wherever that quotient lies in 0..bins + 1, and
+    /// its difference from a whole number below it is exact.
+    double Scale() const { return m_scale; }
+    /// (hi - lo) / bins, rounded: where the edges lie, for callers that place values on them.
+    double Width() const { return (m_hi - m_lo) / double(m_lastBin + 1); }
     double Last() const { return m_last; }
+    /// True when the range is finite, not empty, and neither so narrow nor so wide that the
+    /// estimate above needs its range scaled: the vector passes take only such rules.
+    bool Plain() const { return m_plain; }
+    /// How close to a whole number (v - lo) · Scale() may lie and still not decide the bin,
+    /// for values known within `error` of the true ones: a provable bound where Plain().
+    double Margin(double error) const { return error * m_scale * (1.0 + 0x1p-40) + m_near; }
 
 private:
+    /// The bin of lo < v < hi from the exact quotient; `b` is the estimate's bin.
+    int Exact(double v, int b) const;
+
     double m_lo;
-    double m_last;
-    double m_width = std::numeric_limits<double>::infinity();
+    double m_hi;
+    double m_above = std::numeric_limits<double>::infinity();  ///< lo, or +inf for no range
+    int m_lastBin = 0;
+    double m_last = 0.0;
+    double m_pre = 1.0;  ///< a power of two that brings a very narrow or wide range to scale
+    double m_loPre = 0.0;
+    double m_scale = 0.0;
+    double m_near = 1.0;
+    double m_far = 0.0;
+    bool m_plain = false;
+    // lo and hi as m · 2^e with m odd (or 0), for the exact quotient.
+    std::int64_t m_loM = 0;
+    std::int64_t m_hiM = 0;
+    int m_loE = 0;
+    int m_hiE = 0;
 };
 
 /// An upper bound of |FastPhases - atan2| (the vector arc tangent is good to a few ulp).
@@ -101,6 +132,8 @@ struct MomentAcc {
     std::uint64_t n = 0;  ///< finite values summed
     std::uint64_t posInf = 0;
     std::uint64_t negInf = 0;
+    int scale = 0;              ///< the sums are of (v - shift) · 2^scale
+    double up[2] = {1.0, 1.0};  ///< 2^scale as two factors that are doubles
 
     void Add(double v)
     {
@@ -113,51 +146,99 @@ struct MomentAcc {
                 shift = v;
                 shifted = true;
             }
-            const double d = v - shift;
+            // Exact scalings: by 1 unless the recount below asked for another power of two.
+            const double d = v * up[0] * up[1] - shift * up[0] * up[1];
             sum += d;
             sum2 += d * d;
             ++n;
         }
     }
-    /// Clears the sums (keeping a shift given from outside) before a careful recount.
-    void ResetSums()
+    bool Finite() const { return std::isfinite(sum) && std::isfinite(sum2); }
+    /// True when the sums of a band whose summed values lie in lo..hi are to be taken again:
+    /// they met an infinity or overflowed, or the values are so large (above 2^400) that
+    /// merging their sums may overflow, or so small (below 2^-400, and not all one value) that
+    /// squares of their differences may underflow.
+    bool NeedsRecount(double lo, double hi) const
     {
-        if (!std::isfinite(shift)) shifted = false;
+        if (!Finite()) return true;
+        if (!(hi >= lo)) return false;  // nothing summed
+        const double a = std::max(std::abs(lo), std::abs(hi));
+        return a > 0x1p400 || (a < 0x1p-400 && hi > lo);
+    }
+    /// Clears the sums before a careful recount (Add) of values in lo..hi. Finite values are
+    /// then taken times the power of two that brings the largest magnitude to 1..2, from the
+    /// band's first value, so that their squares neither overflow nor underflow; otherwise
+    /// (an infinity decides the result) as they are, keeping a shift given from outside.
+    void StartRecount(double lo, double hi)
+    {
         sum = sum2 = 0.0;
         n = posInf = negInf = 0;
+        scale = 0;
+        up[0] = up[1] = 1.0;
+        const double a = std::max(std::abs(lo), std::abs(hi));
+        if (std::isfinite(a) && a > 0.0) {
+            scale = -std::ilogb(a);
+            up[0] = std::ldexp(1.0, scale / 2);
+            up[1] = std::ldexp(1.0, scale - scale / 2);
+            shifted = false;
+        } else if (!std::isfinite(shift)) {
+            shifted = false;
+        }
     }
-    bool Finite() const { return std::isfinite(sum) && std::isfinite(sum2); }
 };
 
 /// Mean and population deviation of values whose sums are given per band, merged in band
 /// order (Chan's pairwise update), so that they do not depend on the thread count. Any
 /// infinite value makes the deviation infinite and the mean that infinity (NaN when both
-/// signs occur), whichever way the statistics were computed.
+/// signs occur), whichever way the statistics were computed. A finite layer gives a finite
+/// mean and deviation, also where its values or their spread lie near the ends of the double
+/// range.
 inline void MergeMoments(const MomentAcc* bands, size_t count, double* mean, double* sd)
 {
-    double m = 0, m2 = 0;
-    std::uint64_t n = 0, pos = 0, neg = 0;
+    // The merge runs in units of 2^-g: g = 0 where every band is of ordinary size (the sums
+    // as they were taken, the same steps as always), else the power of two that brings the
+    // largest band mean or deviation near 1, so that nothing below overflows and no square
+    // that matters underflows.
+    std::uint64_t pos = 0, neg = 0;
+    bool scaled = false;
+    int top = std::numeric_limits<int>::min();
     for (size_t k = 0; k < count; ++k) {
         const MomentAcc& b = bands[k];
         pos += b.posInf;
         neg += b.negInf;
         if (!b.n) continue;
         const double bn = double(b.n);
-        const double bMean = b.shift + b.sum / bn;
-        const double bM2 = std::max(0.0, b.sum2 - b.sum * b.sum / bn);
+        scaled = scaled || b.scale != 0;
+        const double bMean = b.shift + std::ldexp(b.sum / bn, -b.scale);
+        if (bMean != 0.0) top = std::max(top, std::ilogb(bMean));
+        const double bM2 = b.sum2 - b.sum * b.sum / bn;
+        if (bM2 > 0.0) top = std::max(top, (std::ilogb(bM2) - std::ilogb(bn)) / 2 - b.scale + 1);
+    }
+    if (pos || neg) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        *mean = pos && neg ? std::numeric_limits<double>::quiet_NaN() : (pos ? inf : -inf);
+        *sd = inf;
+        return;
+    }
+    const bool ordinary = !scaled && top >= -400 && top <= 400;
+    const int g = ordinary || top == std::numeric_limits<int>::min() ? 0 : -top;
+    double m = 0, m2 = 0;
+    std::uint64_t n = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const MomentAcc& b = bands[k];
+        if (!b.n) continue;
+        const double bn = double(b.n);
+        const double bMean = std::ldexp(b.shift, g) + std::ldexp(b.sum / bn, g - b.scale);
+        const double bM2 = std::ldexp(std::max(0.0, b.sum2 - b.sum * b.sum / bn), 2 * (g - b.scale));
         const double total = double(n) + bn;
         const double delta = bMean - m;
         m += delta * bn / total;
         m2 += bM2 + delta * delta * double(n) * bn / total;
         n += b.n;
     }
-    if (pos || neg) {
-        constexpr double inf = std::numeric_limits<double>::infinity();
-        *mean = pos && neg ? std::numeric_limits<double>::quiet_NaN() : (pos ? inf : -inf);
-        *sd = inf;
-    } else if (n) {
-        *mean = m;
-        *sd = std::sqrt(m2 / double(n));
+    if (n) {
+        *mean = std::ldexp(m, -g);
+        *sd = std::ldexp(std::sqrt(m2 / double(n)), -g);
     } else {
         *mean = 0.0;
         *sd = 0.0;
@@ -236,8 +317,8 @@ void FloatRun(const double* p, int count, double shift, double& lo, double& hi, 
 void FloatRun(const float* p, int count, double shift, double& lo, double& hi, double& sum, double& sum2,
               std::uint64_t& n);
 
-/// The bins (BinRule) of n samples, `bins` for NaN: by the product with the reciprocal width
-/// where the machine has AVX2, the rule's own division where that product lies near an edge.
+/// The bins (BinRule) of n samples, `bins` for NaN: by the product with bins / range where
+/// the machine has AVX2, by the rule itself where that product lies near an edge.
 void RealBinsOf(const float* p, int n, const BinRule& rule, int bins, int* out);
 void RealBinsOf(const double* p, int n, const BinRule& rule, int bins, int* out);
 void RealBinsOf(const std::int32_t* p, int n, const BinRule& rule, int bins, int* out);
@@ -266,7 +347,8 @@ void RealHistRun(const T* p, int count, const BinRule& rule, int bins, size_t la
     }
 }
 
-/// The careful recount of a run's sums: infinite values counted apart.
+/// The careful recount of a run's sums (after MomentAcc::StartRecount): infinite values
+/// counted apart.
 template <class T>
 void CarefulSums(const T* p, int count, MomentAcc& acc)
 {
@@ -291,7 +373,8 @@ bool FirstNumber(const T* p, int count, double* v)
 }
 
 /// Extremes, sums and counts of the four components (amplitude, phase, real, imaginary) of
-/// complex samples over one band.
+/// complex samples over one band. Without kExtremes the phase's extremes are those of the
+/// fast phases (they only tell whether its sums need care).
 struct ComplexAcc {
     double lo[4];
     double hi[4];
@@ -304,23 +387,18 @@ struct ComplexAcc {
     }
 };
 
-/// The bins (BinRule) of n values, vectorised.
-void BinsOf(const double* v, int n, double lo, double width, double last, int* out);
-inline void BinsOf(const double* v, int n, const BinRule& rule, int* out)
-{
-    BinsOf(v, n, rule.Lo(), rule.Width(), rule.Last(), out);
-}
-/// The bins of n values by the product with `scale`, the reciprocal width; -1 where the
-/// quotient lies within `near` of a bin edge (where the product and the rule's division may
-/// disagree).
+/// The bins of n values by the product with `scale` (BinRule::Scale); -1 where the product
+/// lies within `near` of a whole number, where it may not decide the bin.
 void NearBinsOf(const double* v, int n, double lo, double scale, double last, double near, int* out);
 
-/// Where NearBinsOf puts the values of one component: lo, 1 / width, last bin, margin.
+/// Where NearBinsOf puts the values of one component: lo, bins / range, last bin, margin; a
+/// rule that is not Plain() marks every value.
 struct NearBinParams {
     double lo = 0.0;
     double scale = 0.0;
     double last = 0.0;
     double near = 0.0;
+    bool all = true;
 };
 
 /// Parts whose components a single precision vector pass bins: their squares and sums of
@@ -360,19 +438,25 @@ enum ComplexWork : unsigned { kExtremes = 1, kSums = 2, kHist = 4 };
 template <unsigned kWork, class T, class H>
 void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, int bins, H* hist)
 {
-    ComplexChunk c;
+    // The chunk's arrays (2 KiB apart) lie two lines behind the samples read with them, modulo
+    // 2 KiB: a load whose low 12 address bits match those of a store still in flight waits for
+    // it, and so the 4 KiB twin of every store is a sample loaded before. Placed by the mere
+    // depth of the stack, the chunk made some passes a sixth slower.
+    alignas(4096) unsigned char room[sizeof(ComplexChunk) + 2048];
+    const std::uintptr_t at =
+        ((reinterpret_cast<std::uintptr_t>(p) + 2048 - 128) % 2048) & ~std::uintptr_t(63);
+    ComplexChunk& c = *::new (room + at) ComplexChunk;
     alignas(32) int idx[4][kChunk];
     // The histograms alone need the phase only to find its bin: a coarse one will do.
     constexpr bool kCoarse = (kWork & (kExtremes | kSums)) == 0;
-    // A bin is found by the product with the reciprocal width; a quotient this close to a bin
-    // edge is marked -1 and divided exactly below (for the phase: from the exact angle).
+    // A bin is found by the product with bins / range; a product this close to a bin edge is
+    // marked -1 and binned by the rule below (for the phase: from the exact angle).
     NearBinParams params[4];
     if constexpr ((kWork & kHist) != 0) {
         for (int j = 0; j < 4; ++j) {
             const double error = j == 1 ? (kCoarse ? kCoarsePhaseError : kPhaseError) : 0.0;
-            const double width = rules[j].Width();
-            params[j] = {rules[j].Lo(), 1.0 / width, rules[j].Last(),
-                         std::isfinite(width) ? error / width + double(bins) * 0x1p-50 : 0.0};
+            params[j] = {rules[j].Lo(), rules[j].Scale(), rules[j].Last(), rules[j].Margin(error),
+                         !rules[j].Plain()};
         }
     }
     // Single precision complex samples are binned in one single precision vector pass.
@@ -415,7 +499,10 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
                 FloatRun(comp[j], m, s.shift, lo, hi, s.sum, s.sum2, n, loaded);
                 s.n += n;
                 if (j == 2) acc.count += n;
-                if constexpr ((kWork & kExtremes) != 0) {
+                if constexpr ((kWork & kExtremes) == 0) {
+                    acc.lo[j] = std::min(acc.lo[j], lo);
+                    acc.hi[j] = std::max(acc.hi[j], hi);
+                } else {
                     if (j != 1) {
                         acc.lo[j] = lo;
                         acc.hi[j] = hi;
@@ -435,8 +522,13 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
         }
         if constexpr ((kWork & kHist) != 0) {
             const double* comp[4] = {c.amp, c.phase, c.re, c.im};
-            for (int j = 0; j < 4; ++j)
-                NearBinsOf(comp[j], m, params[j].lo, params[j].scale, params[j].last, params[j].near, idx[j]);
+            for (int j = 0; j < 4; ++j) {
+                if (params[j].all)
+                    std::fill(idx[j], idx[j] + m, -1);
+                else
+                    NearBinsOf(comp[j], m, params[j].lo, params[j].scale, params[j].last, params[j].near,
+                               idx[j]);
+            }
             std::uint64_t n = 0;
             for (int k = 0; k < m; ++k) {
                 if (!(c.re[k] == c.re[k])) continue;  // a sample with a NaN part (all four marked)
@@ -458,17 +550,18 @@ void ComplexRun(const T* p, int count, ComplexAcc& acc, const BinRule* rules, in
     }
 }
 
-/// The careful recount of a complex run's sums: infinite components counted apart.
+/// The careful recount of a complex run's sums for the components whose bit is set in
+/// `components` (after MomentAcc::StartRecount): infinite values counted apart.
 template <class T>
-void CarefulComplexSums(const T* p, int count, ComplexAcc& acc)
+void CarefulComplexSums(const T* p, int count, ComplexAcc& acc, unsigned components)
 {
     for (int x = 0; x < count; ++x) {
         const double r = double(re(p[x])), i = double(im(p[x]));
         if (!(r == r && i == i)) continue;
-        acc.sums[0].Add(Amplitude(r, i));
-        acc.sums[1].Add(std::atan2(i, r));
-        acc.sums[2].Add(r);
-        acc.sums[3].Add(i);
+        if (components & 1) acc.sums[0].Add(Amplitude(r, i));
+        if (components & 2) acc.sums[1].Add(std::atan2(i, r));
+        if (components & 4) acc.sums[2].Add(r);
+        if (components & 8) acc.sums[3].Add(i);
     }
 }
 

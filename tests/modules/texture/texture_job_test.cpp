@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,47 @@ TEST(TextureJob, AFlatImageHasAnEmptyRangeWithLevelsAndMeanBorderZero)
         Texture_Analis_First(Record(in, out, kFirstMean, 3, 0, 1, trimmed), &meter);
         EXPECT_TRUE(Responder().Asked().empty());
         EXPECT_EQ(ReadLayer(out), std::vector<double>(72, 0.0));
+    }
+}
+
+TEST(TextureJob, ARangeNearTheSmallestDoublesGivesTheLevelsOfAnyOtherRange)
+{
+    // Samples 1e-310 + j q with q two of the smallest subnormal steps, each level j = 0..255
+    // once: a range of 510 such steps, so narrow that 255 over it overflows. Every sample has
+    // level j exactly, so the jobs write what they write for a layer of the levels themselves.
+    const int w = 16, h = 16;
+    const double base = 1e-310, q = 2 * std::numeric_limits<double>::denorm_min();
+    std::vector<double> levels, tiny;
+    for (int i = 0; i < w * h; ++i) {
+        const int j = (i * 37) % 256;
+        levels.push_back(j);
+        tiny.push_back(base + j * q);
+    }
+    TempDir dir;
+    const std::string plain = dir.File("levels.rdp"), narrow = dir.File("narrow.rdp");
+    ASSERT_TRUE(WriteLayer(plain, w, h, int(DataType::F64), levels));
+    ASSERT_TRUE(WriteLayer(narrow, w, h, int(DataType::F64), tiny));
+    {
+        CRDPLayer layer;
+        ASSERT_TRUE(layer.OpenLayer(narrow.c_str(), kOpenReadOnly));
+        ASSERT_EQ(layer.Max() - layer.Min(), 255 * q);
+        const LevelRange range = TextureLevelRange(layer, false);
+        for (int j : {0, 1, 127, 128, 254, 255}) EXPECT_EQ(TextureLevel(base + j * q, range), j);
+    }
+    const struct {
+        int dimensionality, statistic;
+    } jobs[] = {{0, kFirstMean}, {0, kFirstEntropy}, {1, kGlcmContrast}};
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.statistic);
+        const std::string want = dir.File("want.rdp"), got = dir.File("got.rdp");
+        RecordingMeter wantMeter, gotMeter;
+        const auto run = job.dimensionality == 0 ? Texture_Analis_First : Texture_Analis_Second;
+        run(Record(plain, want, job.statistic, 3), &wantMeter);
+        run(Record(narrow, got, job.statistic, 3), &gotMeter);
+        EXPECT_TRUE(Responder().Asked().empty());
+        const auto values = ReadLayer(got);
+        EXPECT_EQ(values, ReadLayer(want));
+        EXPECT_GT(*std::max_element(values.begin(), values.end()), 0.0);
     }
 }
 

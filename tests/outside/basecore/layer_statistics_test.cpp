@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -77,12 +78,35 @@ std::array<double, 4> Parts(const std::vector<double>& row, int x, bool complex)
     return {static_cast<double>(a), std::atan2(i, r), r, i};
 }
 
-/// The bin of v among `bins` bins of lo..hi as the histogram window's rule writes it:
-/// floor(|v - lo| / w) with w = |hi - lo| / bins; the maximum counts in the last bin.
+/// The bin of v among `bins` bins of lo..hi as the histogram window's rule writes it, in
+/// exact rational arithmetic: floor(|v - lo| / w) with w = |hi - lo| / bins, that is
+/// floor(bins · (v - lo) / (hi - lo)) for lo <= v; the maximum counts in the last bin. The
+/// three doubles are whole multiples of one power of two; in that unit the quotient is one
+/// division of whole numbers.
 int RuleBin(double v, double lo, double hi, int bins)
 {
-    const double w = std::abs(hi - lo) / bins;
-    return std::clamp(int(std::floor(std::abs(v - lo) / w)), 0, bins - 1);
+    if (!(v > lo)) return 0;
+    if (v >= hi) return bins - 1;
+    const double x[3] = {v, lo, hi};
+    std::int64_t mantissa[3];
+    int exponent[3], unit = std::numeric_limits<int>::max();
+    for (int i = 0; i < 3; ++i) {
+        int e = 0;
+        mantissa[i] = static_cast<std::int64_t>(std::ldexp(std::frexp(x[i], &e), 53));
+        exponent[i] = e - 53;
+        if (mantissa[i] != 0) unit = std::min(unit, exponent[i]);
+    }
+    __int128 whole[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (mantissa[i] == 0) continue;
+        const int shift = exponent[i] - unit;
+        if (shift > 60) {
+            ADD_FAILURE() << "the exact reference cannot hold " << v << " in " << lo << " .. " << hi;
+            return -1;
+        }
+        whole[i] = static_cast<__int128>(mantissa[i]) * (static_cast<__int128>(1) << shift);
+    }
+    return static_cast<int>(__int128(bins) * (whole[0] - whole[1]) / (whole[2] - whole[1]));
 }
 
 Reference Compute(const std::vector<std::vector<double>>& rows, const SpanList& spans, bool complex)
@@ -385,9 +409,9 @@ TEST(LayerStatistics, ProgressStepsOncePerRowAndACancelKeepsTheOldStatistics)
     EXPECT_TRUE(layer.StatsReady());
 }
 
-TEST(LayerStatistics, HistogramBinsFollowTheDivisionRuleAtEveryEdge)
+TEST(LayerStatistics, HistogramBinsFollowTheRuleOnAndBesideEveryEdge)
 {
-    // The product with bins / range puts 29.999999999999996 of 0..1000 in bin 3; the rule's
+    // A product with bins / range puts 29.999999999999996 of 0..1000 in bin 3; the rule's
     // quotient by the width 10 is 2.9999999999999996, bin 2.
     std::vector<double> values = {0.0, 1000.0, 29.999999999999996, 30.0, 7.0, 999.9999999999999};
     for (int k = 1; k < 100; ++k) {  // every edge, and the doubles on either side of it
@@ -416,6 +440,222 @@ TEST(LayerStatistics, HistogramBinsFollowTheDivisionRuleAtEveryEdge)
             }
             if (bins == 100 && code == 8) {
                 EXPECT_EQ(BinOf(29.999999999999996, 0.0, 1000.0, 100), 2);
+            }
+        }
+    }
+}
+
+namespace {
+
+/// Samples of one type held in memory, as the kernels read a layer's rows.
+template <class T>
+struct MemoryLayer {
+    std::vector<T> samples;
+    std::vector<const void*> rows;
+    SampleRows Rows(int code, int width, int height)
+    {
+        rows.clear();
+        for (int y = 0; y < height; ++y) rows.push_back(samples.data() + size_t(y) * size_t(width));
+        return SampleRows{rows.data(), width, height, code};
+    }
+};
+
+/// Counts of `values` in `bins` bins of lo..hi by the exact rule.
+std::vector<DWORD> RuleCounts(const std::vector<double>& values, double lo, double hi, int bins)
+{
+    std::vector<DWORD> counts(size_t(bins), 0);
+    for (double v : values) ++counts[size_t(RuleBin(v, lo, hi, bins))];
+    return counts;
+}
+
+/// The first bin where two histograms differ, for a message.
+std::string FirstDifference(const DWORD* got, const std::vector<DWORD>& want)
+{
+    for (size_t b = 0; b < want.size(); ++b)
+        if (got[b] != want[b])
+            return "bin " + std::to_string(b) + ": " + std::to_string(got[b]) + " counted, " +
+                   std::to_string(want[b]) + " by the rule";
+    return "";
+}
+
+}  // namespace
+
+TEST(LayerStatistics, IntegerSamplesOnAndBesideEveryEdgeLandInTheRulesBin)
+{
+    // Full ranges: for each bin count every value (8-bit) or the integers at and beside each
+    // edge lo + k (hi - lo) / bins, so that every edge that is a whole number holds a sample.
+    struct Kind {
+        int code;
+        std::int64_t lo, hi;
+        int step;  // bin counts 2..100, then in this step: a 16-bit layer costs a table of all values
+    };
+    const Kind kinds[] = {{int(DataType::U8), 0, 255, 1},
+                          {int(DataType::U16), 0, 65535, 7},
+                          {int(DataType::S16), -32768, 32767, 11},
+                          {int(DataType::S32), -2147483648LL, 2147483647LL, 3}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(typeInfo(kind.code).name);
+        visitSampleType(kind.code, [&]<class T>(Tag<T>) {
+            if constexpr (std::is_integral_v<T>) {
+                MinMaxResult range;
+                range.min[0] = double(kind.lo);
+                range.max[0] = double(kind.hi);
+                std::vector<int> counts = {2, 3, 100, 255, 256, 257, 999, 1000};
+                for (int bins = 2; bins <= 1000; bins += bins < 100 && sizeof(T) != 2 ? 1 : kind.step)
+                    counts.push_back(bins);
+                for (const int bins : counts) {
+                    MemoryLayer<T> layer;
+                    std::vector<double> values = {double(kind.lo), double(kind.hi)};
+                    for (std::int64_t v = kind.lo + 1; sizeof(T) == 1 && v < kind.hi; ++v)
+                        values.push_back(double(v));
+                    for (int k = 1; sizeof(T) > 1 && k < bins; ++k) {
+                        const std::int64_t edge = kind.lo + k * (kind.hi - kind.lo) / bins;
+                        for (std::int64_t v = std::max(edge - 1, kind.lo); v <= std::min(edge + 1, kind.hi);
+                             ++v)
+                            values.push_back(double(v));
+                    }
+                    for (double v : values) layer.samples.push_back(T(v));
+                    const int w = int(values.size());
+                    std::vector<DWORD> counters(static_cast<size_t>(bins));
+                    ASSERT_EQ(
+                        ComputeHistogram(layer.Rows(kind.code, w, 1), SpansOfRect(RECT{0, 0, w, 1}, w, 1),
+                                         range, bins, counters.data()),
+                        std::uint64_t(w));
+                    const std::vector<DWORD> want = RuleCounts(values, range.min[0], range.max[0], bins);
+                    ASSERT_EQ(counters, want) << bins << " bins, " << FirstDifference(counters.data(), want);
+                }
+            }
+        });
+    }
+    // The example of the report: 0..4095 once each in 100 bins. 2457 = 60 x 40.95 starts bin 60.
+    MemoryLayer<std::uint16_t> ramp;
+    std::vector<double> values;
+    for (int v = 0; v < 4096; ++v) {
+        ramp.samples.push_back(std::uint16_t(v));
+        values.push_back(v);
+    }
+    const SampleRows src = ramp.Rows(int(DataType::U16), 64, 64);
+    MinMaxResult range = ComputeMinMax(src, SpansOfRect(RECT{0, 0, 64, 64}, 64, 64));
+    std::vector<DWORD> counters(100);
+    ComputeHistogram(src, SpansOfRect(RECT{0, 0, 64, 64}, 64, 64), range, 100, counters.data());
+    EXPECT_EQ(counters[59], 40u);
+    EXPECT_EQ(counters[60], 41u);
+    EXPECT_EQ(counters, RuleCounts(values, 0, 4095, 100));
+}
+
+TEST(LayerStatistics, PhasesAndAmplitudesOfComplexIntegersAtTheirLimitsLandInTheRulesBins)
+{
+    for (const int code : {11, 12, 13, 14, 15, 16}) {
+        SCOPED_TRACE(typeInfo(code).name);
+        visitSampleType(code, [&]<class T>(Tag<T>) {
+            if constexpr (IsComplex<T> && !std::is_floating_point_v<PartType<T>>) {
+                using P = PartType<T>;
+                constexpr std::int64_t lo = std::numeric_limits<P>::min(), hi = std::numeric_limits<P>::max();
+                // 8-bit parts: every pair; wider ones: every pair of parts at and near their
+                // limits, zero and the middle.
+                std::vector<std::int64_t> parts;
+                if constexpr (sizeof(P) == 1) {
+                    for (std::int64_t v = lo; v <= hi; ++v) parts.push_back(v);
+                } else {
+                    for (std::int64_t v :
+                         {lo, lo + 1, lo + 2, std::int64_t(-2), std::int64_t(-1), std::int64_t(0),
+                          std::int64_t(1), std::int64_t(2), hi / 2, hi / 2 + 1, hi - 2, hi - 1, hi})
+                        if (v >= lo && v <= hi && std::find(parts.begin(), parts.end(), v) == parts.end())
+                            parts.push_back(v);
+                }
+                const int side = int(parts.size());
+                MemoryLayer<T> layer;
+                std::vector<double> comp[4];
+                for (std::int64_t i : parts)
+                    for (std::int64_t r : parts) {
+                        layer.samples.push_back(T{P(r), P(i)});
+                        comp[0].push_back(Amplitude(double(r), double(i)));
+                        comp[1].push_back(std::atan2(double(i), double(r)));
+                        comp[2].push_back(double(r));
+                        comp[3].push_back(double(i));
+                    }
+                const SampleRows src = layer.Rows(code, side, side);
+                const SpanList whole = SpansOfRect(RECT{0, 0, side, side}, side, side);
+                MinMaxResult range;
+                const auto stats = ComputeStatistics(src, whole, &range);
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(range.min[c], *std::min_element(comp[c].begin(), comp[c].end()));
+                    ASSERT_EQ(range.max[c], *std::max_element(comp[c].begin(), comp[c].end()));
+                    const std::vector<DWORD> want = RuleCounts(comp[c], range.min[c], range.max[c], 256);
+                    EXPECT_TRUE(std::equal(want.begin(), want.end(), stats[c].hist.begin()))
+                        << "the statistics' histogram of component " << c << ", "
+                        << FirstDifference(stats[c].hist.data(), want);
+                }
+                // Bin counts 2..1000 for the few samples of wide parts; some for the 65536 of
+                // 8-bit ones.
+                std::vector<int> counts = {2, 3, 100, 256, 999, 1000};
+                if (sizeof(P) > 1)
+                    for (int bins = 4; bins < 1000; bins += bins < 100 ? 1 : 7) counts.push_back(bins);
+                for (const int bins : counts) {
+                    std::vector<DWORD> counters(4 * size_t(bins));
+                    ComputeHistogram(src, whole, range, bins, counters.data());
+                    for (int c = 0; c < 4; ++c) {
+                        const std::vector<DWORD> want = RuleCounts(comp[c], range.min[c], range.max[c], bins);
+                        ASSERT_TRUE(std::equal(want.begin(), want.end(), counters.begin() + c * bins))
+                            << bins << " bins, component " << c << ", "
+                            << FirstDifference(counters.data() + c * bins, want);
+                    }
+                }
+            }
+        });
+    }
+}
+
+TEST(LayerStatistics, FiniteLayersNearTheEndsOfTheDoubleRangeHaveFiniteCorrectMoments)
+{
+    // Two values a and b alternating over layers of one band and of several: the mean is
+    // (a + b) / 2 and the deviation |a - b| / 2, whatever the sums do on the way.
+    struct Case {
+        double a, b;
+    };
+    const Case cases[] = {
+        {1.5e308, 1.35e308},  // the sum overflows
+        {1.5e308, -1.5e308},  // so does the difference
+        {1e-310, -1e-310},    // the squares underflow
+        {3e-160, 1e-160},     // the squares are subnormal
+        {1e300, 1e300 * (1 + 0x1p-50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + ", " + std::to_string(c.b));
+        const long double half = 0.5L;
+        const double mean = double(half * c.a + half * c.b);
+        const double sd = double(std::abs(half * c.a - half * c.b));
+        for (const int code : {int(DataType::F64), int(DataType::C128)}) {
+            for (const auto& [w, h] : {std::pair{2, 1}, std::pair{700, 200}}) {
+                if (code == int(DataType::C128) && h > 1) continue;  // the merge of bands is the same
+                SCOPED_TRACE(std::string(typeInfo(code).name) + " " + std::to_string(w) + " x " +
+                             std::to_string(h));
+                const bool complex = isComplexType(code);
+                std::vector<double> row;
+                for (int x = 0; x < w; ++x) {
+                    row.push_back(x % 2 ? c.b : c.a);
+                    if (complex) row.push_back(1.0);  // not zero: a zero part takes the careful phase
+                }
+                CRDPLayer layer;
+                ASSERT_NE(layer.CreateTempLayer(w, h, code), nullptr);
+                for (int y = 0; y < h; ++y) ASSERT_TRUE(layer.SetLineFromDouble(y, row.data(), w));
+                for (const bool split : {false, true}) {
+                    SCOPED_TRACE(split ? "MaxMinCount and StatsCalc" : "StatisticCountRect");
+                    if (split) {
+                        ASSERT_TRUE(layer.MaxMinCount(nullptr));
+                        ASSERT_TRUE(layer.StatsCalc(nullptr));
+                    } else {
+                        ASSERT_TRUE(layer.StatisticCountRect(nullptr));
+                    }
+                    // Real layers: the values; complex ones: their real parts.
+                    const void* block =
+                        complex ? layer.GetTag(TAG_PART_STATISTICS) : layer.GetTag(TAG_STATISTICS);
+                    ASSERT_NE(block, nullptr);
+                    // Within the rounding of sums over a band of 2^17 values.
+                    EXPECT_NEAR(At(block, 32), mean, 1e-11 * std::max(std::abs(c.a), std::abs(c.b)))
+                        << "mean";
+                    EXPECT_NEAR(At(block, 24), sd, 1e-11 * sd) << "deviation";
+                }
             }
         }
     }
@@ -735,7 +975,7 @@ TEST(LayerStatistics, SinglePrecisionPassBinsComplexChunksExactly)
     EXPECT_FALSE(FloatBinsFor(BinRule(0.0, 1e-40, 256), 0.0, 256, &unused));
 }
 
-TEST(LayerStatistics, SinglePrecisionSamplesAreBinnedByTheDivisionRule)
+TEST(LayerStatistics, SinglePrecisionSamplesAreBinnedByTheRule)
 {
     using namespace statistics_detail;
     constexpr float inf = std::numeric_limits<float>::infinity();

@@ -40,9 +40,15 @@ struct HistFixture {
     std::string file;
 
     explicit HistFixture(int width = 24, int height = 16)
+        : HistFixture([&](const std::string& path) { frame_test::MakeLayerFile(path, width, height); })
+    {
+    }
+    /// A viewer on the layer file `make` writes.
+    template <class Make>
+    explicit HistFixture(Make&& make)
     {
         file = dir.File("ramp.rdp");
-        frame_test::MakeLayerFile(file, width, height);
+        make(file);
         viewer = frame_test::OpenViewer(file, parent);
         if (!viewer) return;
         hist = dynamic_cast<CHistFrame*>(viewer->GetHistWnd());
@@ -179,6 +185,32 @@ TEST(HistWindow, CountsEqualAPlainCountAndBinsComeFromTheLevelsBar)
     ASSERT_TRUE(::IsWindow(f.hist->GetSafeHwnd()));
     ASSERT_TRUE(f.ShowAndCount());
     EXPECT_EQ(f.hist->Data().m_single.bins, 256);
+}
+
+TEST(HistWindow, SamplesOnABinEdgeCountInTheBinTheEdgeStarts)
+{
+    // A U16 layer of 0..4095 once each in 100 bins of width 40.95: 2457 = 60 x 40.95 starts
+    // bin 60, and every bin holds the whole numbers v with floor(100 v / 4095) its index.
+    HistFixture f([](const std::string& path) {
+        CRDPLayer layer;
+        ASSERT_NE(layer.CreateLayer(path.c_str(), 64, 64, 3), nullptr);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) layer.SetValue(x, y, 64.0 * y + x);
+        ASSERT_TRUE(layer.CloseLayer());
+    });
+    ASSERT_NE(f.hist, nullptr);
+    ASSERT_TRUE(f.ShowAndCount());
+    f.hist->LevelsBar()->m_combo.SetWindowText("100");
+    f.hist->LevelsBar()->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_HIST_APPLY, BN_CLICKED), 0);
+    ASSERT_TRUE(f.Counted());
+    ASSERT_EQ(f.hist->Data().m_single.bins, 100);
+    std::vector<std::uint32_t> want(100, 0);
+    for (int v = 0; v < 4096; ++v) ++want[std::size_t(std::min(99, v * 100 / 4095))];
+    const std::vector<std::uint32_t> shown = Shown(*f.hist);
+    ASSERT_EQ(shown.size(), 100u);
+    EXPECT_EQ(shown[59], 40u);
+    EXPECT_EQ(shown[60], 41u);
+    EXPECT_EQ(shown, want);
 }
 
 TEST(HistWindow, CommandStatesFollowTheData)
