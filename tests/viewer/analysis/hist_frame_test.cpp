@@ -47,6 +47,9 @@ struct HistFixture {
     template <class Make>
     explicit HistFixture(Make&& make)
     {
+        // Every window starts as a user's first does: columns and outline, whatever an earlier
+        // window of this process left in the settings.
+        SetStringValue(kHistSettingsKey, "TypeOfFilling", "3");
         file = dir.File("ramp.rdp");
         make(file);
         viewer = frame_test::OpenViewer(file, parent);
