@@ -32,10 +32,27 @@ constexpr char kTempMark[] = ".tvxtmp-";
 
 std::atomic<int> g_failAt{static_cast<int>(AtomicStep::kNone)};
 std::atomic<bool> g_namedTemporary{false};
+std::atomic<std::int64_t> g_bytesBeforeFull{-1};
 
 bool Injected(AtomicStep step)
 {
     return g_failAt.load(std::memory_order_relaxed) == static_cast<int>(step);
+}
+
+// An injected full disk: every write fails, or, where a test gave the disk some room, the
+// writes that no longer fit.
+bool WriteRefused(std::uint64_t bytes)
+{
+    if (!Injected(AtomicStep::kWrite)) return false;
+    if (g_bytesBeforeFull.load(std::memory_order_relaxed) < 0) return true;
+    const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX / 2));
+    return g_bytesBeforeFull.fetch_sub(n) < n;
+}
+
+// An injected full disk that refuses sizes too.
+bool SizeRefused()
+{
+    return Injected(AtomicStep::kWrite) && g_bytesBeforeFull.load(std::memory_order_relaxed) < 0;
 }
 
 BOOL Fail(DWORD code)
@@ -214,6 +231,7 @@ void SetAtomicFileFaults(const AtomicFileFaults& faults)
 {
     g_failAt.store(static_cast<int>(faults.failAt));
     g_namedTemporary.store(faults.namedTemporary);
+    g_bytesBeforeFull.store(faults.bytesBeforeFull < 0 ? -1 : faults.bytesBeforeFull);
 }
 
 unsigned DefaultFileMode()
@@ -362,7 +380,7 @@ BOOL AtomicFile::CreateCopyOf(const char* target, const char* source, BOOL keepT
         ::close(in);
         return FALSE;
     }
-    bool ok = !Injected(AtomicStep::kWrite) || (errno = ENOSPC, false);
+    bool ok = !WriteRefused(static_cast<std::uint64_t>(st.st_size)) || (errno = ENOSPC, false);
     ok = ok && CopyContents(in, m_fd, static_cast<std::uint64_t>(st.st_size));
     if (ok && keepTimes) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -399,7 +417,7 @@ BOOL AtomicFile::WriteAt(std::uint64_t offset, const void* data, std::uint64_t b
     if ((!data && bytes > 0) || offset > static_cast<std::uint64_t>(INT64_MAX) ||
         bytes > static_cast<std::uint64_t>(INT64_MAX) - offset)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (Injected(AtomicStep::kWrite)) return Abandon(ENOSPC);
+    if (WriteRefused(bytes)) return Abandon(ENOSPC);
     if (!WriteAllAt(m_fd, data, bytes, offset)) return Abandon(errno);
     return TRUE;
 }
@@ -423,7 +441,7 @@ BOOL AtomicFile::CopyFrom(HANDLE source, std::uint64_t sourceOffset, std::uint64
         sourceOffset > static_cast<std::uint64_t>(INT64_MAX) - bytes ||
         offset > static_cast<std::uint64_t>(INT64_MAX) - bytes)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (Injected(AtomicStep::kWrite)) return Abandon(ENOSPC);
+    if (WriteRefused(bytes)) return Abandon(ENOSPC);
     if (!CopyRange(in->Fd(), sourceOffset, m_fd, offset, bytes)) return Abandon(errno);
     return TRUE;
 }
@@ -449,7 +467,7 @@ BOOL AtomicFile::SetSize(std::uint64_t bytes, BOOL reserve)
 {
     if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
     if (bytes > static_cast<std::uint64_t>(INT64_MAX)) return Fail(ERROR_INVALID_PARAMETER);
-    if (Injected(AtomicStep::kWrite)) return Abandon(ENOSPC);
+    if (SizeRefused()) return Abandon(ENOSPC);
     const std::uint64_t now = Size();
     if (bytes <= now || !reserve)
         return ::ftruncate(m_fd, static_cast<off_t>(bytes)) == 0 ? TRUE : Abandon(errno);

@@ -99,11 +99,14 @@ PLATFORM_API int RemoveStaleTemporaries(const char* folder);
 PLATFORM_API BOOL IsAtomicTemporaryName(const char* name);
 
 /// For tests: a step at which every AtomicFile fails as the system would, and whether
-/// the named temporary is used even where an unnamed one is possible.
+/// the named temporary is used even where an unnamed one is possible. With kWrite and
+/// `bytesBeforeFull` of 0 or more, the disk fills up instead: sizes still change, and
+/// writes fail once the process's versions were given that many bytes.
 enum class AtomicStep { kNone, kCreate, kWrite, kSync, kRename };
 struct AtomicFileFaults {
     AtomicStep failAt = AtomicStep::kNone;
     bool namedTemporary = false;
+    std::int64_t bytesBeforeFull = -1;
 };
 PLATFORM_API void SetAtomicFileFaults(const AtomicFileFaults& faults);
 
