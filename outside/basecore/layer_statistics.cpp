@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/math_helpers.h"
@@ -73,6 +75,23 @@ void RunBands(const std::vector<Band>& bands, int threads, Work&& work, const Ro
             work(bands[static_cast<size_t>(band.index)], band.slot);
         },
         report, threads);
+}
+
+/// Hands the rows [first, end) that a band of spans covers to the stream, if any.
+void RowsRead(const StatisticsStream* stream, const SpanList& spans, const Band& band)
+{
+    if (stream && stream->rowsRead) stream->rowsRead(spans[band.begin].y, spans[band.end - 1].y + 1);
+}
+
+/// True when the extremes of the first `components` components are those expected, to the bit:
+/// bins between them are then the very bins a pass after the extremes would count.
+bool SameExtremes(const MinMaxResult& found, const MinMaxResult& expected, int components)
+{
+    for (size_t j = 0; j < size_t(components); ++j)
+        if (std::memcmp(&found.min[j], &expected.min[j], sizeof(double)) != 0 ||
+            std::memcmp(&found.max[j], &expected.max[j], sizeof(double)) != 0)
+            return false;
+    return true;
 }
 
 template <class T>
@@ -282,7 +301,8 @@ void FromCounts(const std::vector<std::uint64_t>& counts, const std::function<do
 template <class T>
 std::array<ComponentStats, kComponents> MomentsOf(const SampleRows& src, const SpanList& spans,
                                                   MinMaxResult range, const RowProgress& progress,
-                                                  MinMaxResult* derived = nullptr)
+                                                  MinMaxResult* derived = nullptr,
+                                                  const StatisticsStream* stream = nullptr)
 {
     std::array<ComponentStats, kComponents> out{};
     for (int j = 0; j < kComponents; ++j) {
@@ -314,6 +334,7 @@ std::array<ComponentStats, kComponents> MomentsOf(const SampleRows& src, const S
                             ++c[ValueIndex(p[x].re) | (ValueIndex(p[x].im) << 8)];
                     }
                 }
+                RowsRead(stream, spans, band);
             },
             progress);
         std::vector<std::uint64_t> total(kValues, 0);
@@ -436,103 +457,124 @@ std::array<ComponentStats, kComponents> MomentsOf(const SampleRows& src, const S
     }
 }
 
+/// The counters of ComputeHistogram, filled band by band: each thread counts into its own,
+/// and Merge adds them up (sums of counts: the order of the bands does not matter), so a
+/// pass that reads the samples for other work can count them in the same visit.
+template <class T>
+class BandHistograms {
+public:
+    BandHistograms(const MinMaxResult& range, int bins, int threads)
+        : m_bins(bins),
+          m_hist(static_cast<size_t>(threads),
+                 std::vector<std::uint64_t>(static_cast<size_t>(bins) * kComp, 0)),
+          m_counted(static_cast<size_t>(threads), 0)
+    {
+        if constexpr (kCountsValues<T>) {
+            // Every value of an 8- or 16-bit type has its bin looked up once.
+            const BinRule rule(range.min[0], range.max[0], bins);
+            m_lut.resize(kValues);
+            for (unsigned i = 0; i < kValues; ++i) m_lut[i] = rule(ValueOfIndex<T>(i));
+        } else if constexpr (!IsComplex<T>) {
+            // Four interleaved 32-bit histograms per thread, each with one extra cell that
+            // takes the NaN samples, so the loop has no branch.
+            m_rules.emplace_back(range.min[0], range.max[0], bins);
+            m_lanes.assign(static_cast<size_t>(threads), std::vector<std::uint32_t>(4 * Lane(), 0));
+        } else {
+            for (int j = 0; j < 4; ++j) m_rules.emplace_back(range.min[j], range.max[j], bins);
+        }
+    }
+
+    /// Counts the samples of one band on the thread of `slot`.
+    void Add(const SampleRows& src, const SpanList& spans, const Band& band, int slot)
+    {
+        const size_t t = static_cast<size_t>(slot);
+        if constexpr (kCountsValues<T>) {
+            std::uint64_t* h = m_hist[t].data();
+            std::uint64_t n = 0;
+            for (size_t k = band.begin; k < band.end; ++k) {
+                const Span& s = spans[k];
+                const T* p = RowOf<T>(src, s.y);
+                for (int x = s.x0; x < s.x1; ++x) ++h[m_lut[ValueIndex(p[x])]];
+                n += std::uint64_t(s.x1 - s.x0);
+            }
+            m_counted[t] += n;
+        } else if constexpr (!IsComplex<T>) {
+            std::uint32_t* h = m_lanes[t].data();
+            std::uint64_t n = 0;
+            for (size_t k = band.begin; k < band.end; ++k) {
+                const Span& s = spans[k];
+                RealHistRun(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, m_rules[0], m_bins, Lane(), h);
+                n += std::uint64_t(s.x1 - s.x0);
+            }
+            m_counted[t] += n;
+        } else {
+            ComplexAcc acc;
+            ComplexBand<kHist, T>(src, spans, band, acc, m_rules.data(), m_bins, m_hist[t].data());
+            m_counted[t] += acc.count;
+        }
+    }
+
+    /// The counters of all bands added so far (saturated at 2^32 - 1) into `counters`;
+    /// returns the number of samples counted. Once only.
+    std::uint64_t Merge(DWORD* counters)
+    {
+        if constexpr (!kCountsValues<T> && !IsComplex<T>) {
+            for (size_t t = 0; t < m_lanes.size(); ++t) {
+                std::uint64_t* h = m_hist[t].data();
+                for (size_t l = 0; l < 4; ++l) {
+                    for (int b = 0; b < m_bins; ++b) h[b] += m_lanes[t][l * Lane() + size_t(b)];
+                    m_counted[t] -= m_lanes[t][l * Lane() + size_t(m_bins)];
+                }
+            }
+        }
+        std::uint64_t total = 0;
+        for (std::uint64_t n : m_counted) total += n;
+        const size_t cells = static_cast<size_t>(m_bins) * kComp;
+        for (size_t i = 0; i < cells; ++i) {
+            std::uint64_t c = 0;
+            for (const auto& h : m_hist) c += h[i];
+            counters[i] = static_cast<DWORD>(std::min<std::uint64_t>(c, 0xFFFFFFFFu));
+        }
+        return total;
+    }
+
+private:
+    static constexpr int kComp = IsComplex<T> ? 4 : 1;
+    static constexpr size_t kValues = kCountsValues<T> ? size_t(1) << (8 * sizeof(T)) : 0;
+    size_t Lane() const { return static_cast<size_t>(m_bins) + 1; }
+
+    int m_bins;
+    std::vector<std::vector<std::uint64_t>> m_hist;
+    std::vector<std::uint64_t> m_counted;
+    std::vector<int> m_lut;
+    std::vector<BinRule> m_rules;
+    std::vector<std::vector<std::uint32_t>> m_lanes;
+};
+
 template <class T>
 std::uint64_t HistogramOf(const SampleRows& src, const SpanList& spans, const MinMaxResult& range, int bins,
                           DWORD* counters, const RowProgress& progress)
 {
-    constexpr int kComp = IsComplex<T> ? 4 : 1;
     const std::vector<Band> bands = MakeBands(spans);
     const int threads = RowDriverSlots(std::int64_t(bands.size()));
-    const size_t cells = static_cast<size_t>(bins) * kComp;
-    std::vector<std::vector<std::uint64_t>> hist(static_cast<size_t>(threads),
-                                                 std::vector<std::uint64_t>(cells, 0));
-    std::vector<std::uint64_t> counted(static_cast<size_t>(threads), 0);
-
-    if constexpr (kCountsValues<T>) {
-        // Every value of an 8- or 16-bit type has its bin looked up once.
-        constexpr size_t kValues = size_t(1) << (8 * sizeof(T));
-        std::vector<int> lut(kValues);
-        const BinRule rule(range.min[0], range.max[0], bins);
-        for (unsigned i = 0; i < kValues; ++i) lut[i] = rule(ValueOfIndex<T>(i));
-        RunBands(
-            bands, threads,
-            [&](const Band& band, int t) {
-                std::uint64_t* h = hist[static_cast<size_t>(t)].data();
-                std::uint64_t n = 0;
-                for (size_t k = band.begin; k < band.end; ++k) {
-                    const Span& s = spans[k];
-                    const T* p = RowOf<T>(src, s.y);
-                    for (int x = s.x0; x < s.x1; ++x) ++h[lut[ValueIndex(p[x])]];
-                    n += std::uint64_t(s.x1 - s.x0);
-                }
-                counted[static_cast<size_t>(t)] += n;
-            },
-            progress);
-    } else if constexpr (!IsComplex<T>) {
-        // Four interleaved 32-bit histograms per thread, each with one extra cell that
-        // takes the NaN samples, so the loop has no branch.
-        const size_t lane = static_cast<size_t>(bins) + 1;
-        std::vector<std::vector<std::uint32_t>> lanes(static_cast<size_t>(threads),
-                                                      std::vector<std::uint32_t>(4 * lane, 0));
-        const BinRule rule(range.min[0], range.max[0], bins);
-        RunBands(
-            bands, threads,
-            [&](const Band& band, int t) {
-                std::uint32_t* h = lanes[static_cast<size_t>(t)].data();
-                std::uint64_t n = 0;
-                for (size_t k = band.begin; k < band.end; ++k) {
-                    const Span& s = spans[k];
-                    RealHistRun(RowOf<T>(src, s.y) + s.x0, s.x1 - s.x0, rule, bins, lane, h);
-                    n += std::uint64_t(s.x1 - s.x0);
-                }
-                counted[static_cast<size_t>(t)] += n;
-            },
-            progress);
-        for (size_t t = 0; t < lanes.size(); ++t) {
-            std::uint64_t* h = hist[t].data();
-            for (int l = 0; l < 4; ++l) {
-                for (int b = 0; b < bins; ++b) h[b] += lanes[t][size_t(l) * lane + size_t(b)];
-                counted[t] -= lanes[t][size_t(l) * lane + size_t(bins)];
-            }
-        }
-    } else {
-        const BinRule rules[4] = {{range.min[0], range.max[0], bins},
-                                  {range.min[1], range.max[1], bins},
-                                  {range.min[2], range.max[2], bins},
-                                  {range.min[3], range.max[3], bins}};
-        RunBands(
-            bands, threads,
-            [&](const Band& band, int t) {
-                ComplexAcc acc;
-                ComplexBand<kHist, T>(src, spans, band, acc, rules, bins,
-                                      hist[static_cast<size_t>(t)].data());
-                counted[static_cast<size_t>(t)] += acc.count;
-            },
-            progress);
-    }
-    std::uint64_t total = 0;
-    for (std::uint64_t n : counted) total += n;
-    for (size_t i = 0; i < cells; ++i) {
-        std::uint64_t c = 0;
-        for (const auto& h : hist) c += h[i];
-        counters[i] = static_cast<DWORD>(std::min<std::uint64_t>(c, 0xFFFFFFFFu));
-    }
-    return total;
+    BandHistograms<T> hist(range, bins, threads);
+    RunBands(
+        bands, threads, [&](const Band& band, int t) { hist.Add(src, spans, band, t); }, progress);
+    return hist.Merge(counters);
 }
 
-/// One band's share of the one-pass statistics of real samples: extremes, and sums taken
-/// from the band's first sample so that they stay small.
 }  // namespace
 
 std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src, const SpanList& region,
-                                                          MinMaxResult* range, const RowProgress& progress)
+                                                          MinMaxResult* range, const RowProgress& progress,
+                                                          const StatisticsStream* stream)
 {
     // 8- and 16-bit samples: one counting pass gives everything.
     const bool counted =
         visitSampleType(src.type, []<class T>(Tag<T>) { return kCountsValues<T> || kCountsPairs<T>; });
     if (counted) {
         auto stats = visitSampleType(src.type, [&]<class T>(Tag<T>) {
-            return MomentsOf<T>(src, region, MinMaxResult{}, progress, range);
+            return MomentsOf<T>(src, region, MinMaxResult{}, progress, range, stream);
         });
         if (progress) {  // the second pass the other types make
             int rows = 0;
@@ -543,17 +585,27 @@ std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src,
     }
     // Everything else: extremes and sums in one pass, then the histograms between the
     // extremes. Bands merge in their order, so the result does not depend on the thread count.
+    // Where the extremes are expected, each band is counted into histograms between them
+    // while it is at hand, and those stand when the extremes found are the ones expected.
     const std::vector<Band> bands = MakeBands(region);
+    const int threads = RowDriverSlots(std::int64_t(bands.size()));
+    const bool complex = isComplexType(src.type);
+    const int blocks = complex ? 4 : 1;
+    const MinMaxResult* expected = stream ? stream->expected : nullptr;
     std::array<ComponentStats, kComponents> out{};
+    std::vector<DWORD> hist(size_t(256 * blocks));
     MinMaxAcc extremes;
+    bool countedEarly = false;
     visitSampleType(src.type, [&]<class T>(Tag<T>) {
+        std::optional<BandHistograms<T>> early;
+        if (expected) early.emplace(*expected, 256, threads);
         if constexpr (!IsComplex<T>) {
             std::vector<RealMomentAcc<T>> parts(bands.size());
             std::vector<std::array<double, 2>> ext(bands.size(), {std::numeric_limits<double>::infinity(),
                                                                   -std::numeric_limits<double>::infinity()});
             RunBands(
-                bands, RowDriverSlots(std::int64_t(bands.size())),
-                [&](const Band& band, int) {
+                bands, threads,
+                [&](const Band& band, int t) {
                     const size_t b = static_cast<size_t>(&band - bands.data());
                     for (size_t k = band.begin; k < band.end; ++k) {
                         const Span& s = region[k];
@@ -561,6 +613,8 @@ std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src,
                                        ext[b][1]);
                     }
                     RealSumsCheck<T>(src, region, band, parts[b], ext[b][0], ext[b][1]);
+                    if (early) early->Add(src, region, band, t);
+                    RowsRead(stream, region, band);
                 },
                 progress);
             for (size_t b = 0; b < bands.size(); ++b) {
@@ -575,11 +629,13 @@ std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src,
         } else {
             std::vector<ComplexAcc> parts(bands.size());
             RunBands(
-                bands, RowDriverSlots(std::int64_t(bands.size())),
-                [&](const Band& band, int) {
+                bands, threads,
+                [&](const Band& band, int t) {
                     ComplexBand<kExtremes | kSums, T, DWORD>(src, region, band,
                                                              parts[static_cast<size_t>(&band - bands.data())],
                                                              nullptr, 0, nullptr);
+                    if (early) early->Add(src, region, band, t);
+                    RowsRead(stream, region, band);
                 },
                 progress);
             for (int j = 0; j < 4; ++j) {
@@ -593,12 +649,21 @@ std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src,
             }
             for (const ComplexAcc& p : parts) extremes.count += p.count;
         }
+        Finish(*range, extremes, complex);
+        if (early && SameExtremes(*range, *expected, blocks)) {
+            early->Merge(hist.data());
+            countedEarly = true;
+        }
     });
-    const bool complex = isComplexType(src.type);
-    Finish(*range, extremes, complex);
-    const int blocks = complex ? 4 : 1;
-    std::vector<DWORD> hist(size_t(256 * blocks));
-    ComputeHistogram(src, region, *range, 256, hist.data(), progress);
+    if (countedEarly) {
+        if (progress) {  // the histogram pass that was not needed
+            int rows = 0;
+            for (const Band& b : bands) rows += b.rows;
+            if (rows > 0) progress(rows);
+        }
+    } else {
+        ComputeHistogram(src, region, *range, 256, hist.data(), progress);
+    }
     for (int j = 0; j < blocks; ++j) {
         out[size_t(j)].min = range->min[size_t(j)];
         out[size_t(j)].max = range->max[size_t(j)];

@@ -72,13 +72,28 @@ std::array<ComponentStats, kComponents> ComputeMoments(const SampleRows& src, co
                                                        const MinMaxResult& range,
                                                        const RowProgress& progress = {});
 
+/// What a statistics pass does beside the statistics, for a caller that also streams the rows
+/// somewhere (ComputeStatistics).
+struct StatisticsStream {
+    /// The extremes the samples are expected to have (those of earlier statistics of them), or
+    /// null. Each band is then counted into histograms between them while the first pass has it
+    /// at hand, and those stand where the pass finds exactly these extremes: no second pass.
+    const MinMaxResult* expected = nullptr;
+    /// Called on the band's thread with the rows [firstRow, endRow) that a band of the region
+    /// covers, right after the first pass has read them, while they are still in the cache;
+    /// bands come in any order, several at once. May be empty.
+    std::function<void(int firstRow, int endRow)> rowsRead;
+};
+
 /// Everything of ComputeMinMax and ComputeMoments in as few passes over the samples as the
 /// type allows (8- and 16-bit samples: one counting pass; the others: minimum, maximum and
-/// moments in one pass, then the histograms); `range` receives the minima
-/// and maxima. Progress counts two steps per row whatever the passes.
+/// moments in one pass, then the histograms, in the same pass where `stream` expected the
+/// extremes found); `range` receives the minima and maxima. The results do not depend on
+/// `stream`. Progress counts two steps per row whatever the passes.
 std::array<ComponentStats, kComponents> ComputeStatistics(const SampleRows& src, const SpanList& region,
                                                           MinMaxResult* range,
-                                                          const RowProgress& progress = {});
+                                                          const RowProgress& progress = {},
+                                                          const StatisticsStream* stream = nullptr);
 
 /// `bins` counters per component between min and max of `range`: one block for a real
 /// layer, four (amplitude, phase, real, imaginary) for a complex one. Returns the number

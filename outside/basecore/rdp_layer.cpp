@@ -739,6 +739,27 @@ void CRDPLayer::Progress(int rows)
 
 BOOL CRDPLayer::StatisticCountRect(const RECT* rect)
 {
+    return CountStatistics(rect, nullptr);
+}
+
+BOOL CRDPLayer::StatisticCountStreamed(const std::function<void(int, int)>& rowsRead)
+{
+    if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") != nullptr;
+    StatisticsStream stream;
+    stream.rowsRead = rowsRead;
+    MinMaxResult kept;
+    if (StatsReady()) {
+        for (int c = 0; c < kComponents; ++c) {
+            std::memcpy(&kept.min[c], m_impl->stats[c] + kStatMin, 8);
+            std::memcpy(&kept.max[c], m_impl->stats[c] + kStatMax, 8);
+        }
+        stream.expected = &kept;
+    }
+    return CountStatistics(nullptr, &stream);
+}
+
+BOOL CRDPLayer::CountStatistics(const RECT* rect, const StatisticsStream* stream)
+{
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") != nullptr;
     const RECT r = InclusiveToExclusive(rect, m_width, m_height);
     const int rows = std::max(0, std::min<int>(r.bottom, m_height) - std::max<int>(r.top, 0));
@@ -749,7 +770,8 @@ BOOL CRDPLayer::StatisticCountRect(const RECT* rect)
     const SpanList spans = SpansOfRect(r, m_width, m_height);
     const SampleRows src{m_rows.data(), m_width, m_height, m_type};
     MinMaxResult range;
-    const auto stats = ComputeStatistics(src, spans, &range, [this](int done) { Progress(done); });
+    const auto stats = ComputeStatistics(
+        src, spans, &range, [this](int done) { Progress(done); }, stream);
     StoreExtremes(range);
     StoreMoments(stats);
     return TRUE;

@@ -7,6 +7,7 @@
 // (GetLastLayerError).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,6 +132,12 @@ public:
     /// marked ready. Sets the meter's range to two steps per row. May throw the cancel error;
     /// the stored statistics are then unchanged.
     BOOL StatisticCountRect(const RECT* rect);
+    /// StatisticCountRect over the whole layer that hands every band of rows [firstRow,
+    /// endRow) to `rowsRead` right after its samples were first read, while they are still in
+    /// the cache (on the band's thread; bands in any order, several at once). Extremes that
+    /// are stored and ready are taken as the expected ones: where the samples still have
+    /// them, the histograms need no pass of their own. The statistics are the same either way.
+    BOOL StatisticCountStreamed(const std::function<void(int firstRow, int endRow)>& rowsRead);
     /// Minimum and maximum over a rectangle (right and bottom included; NULL = whole
     /// layer); one meter step per row. Marks the statistics not ready until StatsCalc.
     BOOL MaxMinCount(const RECT* rect);
@@ -219,6 +226,7 @@ private:
     void BindRows(BYTE* samples);
     void Reset();
     void Progress(int rows);
+    BOOL CountStatistics(const RECT* rect, const StatisticsStream* stream);
     void StoreExtremes(const MinMaxResult& extremes);
     void StoreMoments(const std::array<ComponentStats, kComponents>& stats);
     void MarkStatisticsInFile();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -13,7 +14,10 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "layer_test_support.h"
 #include "outside/basecore/data_type.h"
@@ -1249,4 +1253,85 @@ TEST(LayerStatistics, WideChunkKernelsGiveTheAvx2KernelsResultsToTheBit)
         ASSERT_EQ(std::memcmp(wide.single, avx2.single, sizeof wide.single), 0);
         ASSERT_EQ(wide.singleCount, avx2.singleCount);
     }
+}
+
+// Statistics that hand each band's rows on as soon as they have read them give the plain
+// passes' statistics to the bit, on every type, on one thread or several, over the whole
+// layer and a ragged region, whatever extremes were expected. Where the extremes expected are
+// those found, and for the types counted in one pass, rows handed on are never read again:
+// scribbled over at once, they change nothing.
+TEST(LayerStatistics, StreamedStatisticsReadEachRowOnceAndGiveThePlainPassesResults)
+{
+    constexpr int kW = 331, kH = 401;  // two bands of rows, the second one of five
+    enum Expected { kNothing, kTheExtremesFound, kOtherExtremes };
+    struct Run {
+        Expected expected;
+        int threads;
+        bool ragged;
+    };
+    const Run runs[] = {{kNothing, 8, false},
+                        {kTheExtremesFound, 1, false},
+                        {kTheExtremesFound, 8, false},
+                        {kTheExtremesFound, 8, true},
+                        {kOtherExtremes, 8, false}};
+    for (int code = 1; code <= 16; ++code)
+        for (const bool specials : {false, true}) {
+            if (specials && !typeInfo(code).floating) continue;
+            SCOPED_TRACE(std::string(typeInfo(code).name) +
+                         (specials ? " with NaN, infinities and zeros" : ""));
+            const bool onePass = code <= 4 || code == 11 || code == 12;  // 8- and 16-bit parts: counted
+            std::mt19937 rng(unsigned(code * 7 + 1));
+            std::vector<std::vector<double>> values;
+            for (int y = 0; y < kH; ++y) values.push_back(WideRow(code, kW, rng, specials));
+            CRDPLayer layer;
+            ASSERT_NE(layer.CreateTempLayer(kW, kH, code), nullptr);
+            auto fill = [&] {
+                for (int y = 0; y < kH; ++y)
+                    ASSERT_TRUE(layer.SetLineFromDouble(y, values[size_t(y)].data(), kW));
+            };
+            const std::int64_t rowBytes = std::int64_t(kW) * typeInfo(code).elementBytes;
+            std::vector<const void*> rows(static_cast<size_t>(kH));
+            for (int y = 0; y < kH; ++y) rows[size_t(y)] = layer.GetRows()[y];
+            const SampleRows src{rows.data(), kW, kH, code};
+            SpanList regions[2] = {SpansOfRect(RECT{0, 0, kW, kH}, kW, kH), {}};
+            for (int y = 0; y < kH; ++y) {
+                const int x0 = (y * 37) % kW;
+                regions[1].push_back({y, x0, std::min(kW, x0 + 1 + (y * 101) % kW)});
+            }
+            fill();
+            MinMaxResult plainRange[2];
+            const std::array<ComponentStats, kComponents> plain[2] = {
+                ComputeStatistics(src, regions[0], &plainRange[0]),
+                ComputeStatistics(src, regions[1], &plainRange[1])};
+            for (const Run& r : runs) {
+                // Layers with special values take the paths that differ in one region and thread count.
+                if (specials && (r.threads == 1 || r.ragged)) continue;
+                SCOPED_TRACE(std::string(r.expected == kNothing            ? "nothing expected"
+                                         : r.expected == kTheExtremesFound ? "the extremes expected"
+                                                                           : "other extremes expected") +
+                             ", threads " + std::to_string(r.threads) + (r.ragged ? ", ragged region" : ""));
+                platform::ScopedRowDriverThreads threads(r.threads);
+                fill();
+                const int k = r.ragged ? 1 : 0;
+                MinMaxResult other = plainRange[k];
+                other.max[0] = other.max[0] == 12345.0 ? 54321.0 : 12345.0;
+                const bool scribble = onePass || r.expected == kTheExtremesFound;
+                std::vector<std::atomic<int>> handed(static_cast<size_t>(kH));
+                StatisticsStream stream;
+                stream.expected = r.expected == kNothing            ? nullptr
+                                  : r.expected == kTheExtremesFound ? &plainRange[k]
+                                                                    : &other;
+                stream.rowsRead = [&](int first, int end) {
+                    for (int y = first; y < end; ++y) handed[size_t(y)].fetch_add(1);
+                    if (scribble) std::memset(layer.GetRows()[first], 0xA5, size_t(rowBytes * (end - first)));
+                };
+                MinMaxResult range;
+                const auto streamed = ComputeStatistics(src, regions[k], &range, {}, &stream);
+                EXPECT_EQ(std::memcmp(&range, &plainRange[k], sizeof range), 0) << "other extremes";
+                for (int j = 0; j < kComponents; ++j)
+                    EXPECT_EQ(std::memcmp(&streamed[size_t(j)], &plain[k][size_t(j)], sizeof plain[k][0]), 0)
+                        << "other statistics of component " << j;
+                for (int y = 0; y < kH; ++y) ASSERT_EQ(handed[size_t(y)].load(), 1) << "row " << y;
+            }
+        }
 }
