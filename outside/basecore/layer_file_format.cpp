@@ -568,20 +568,6 @@ DWORD WriteFile(platform::AtomicFile& out, const std::vector<LayerOut>& layers,
     return 0;
 }
 
-DWORD PutSamples(platform::AtomicFile& out, const BYTE* samples, std::int64_t bytes, std::int64_t offset,
-                 const std::vector<SourceFile>& sources, const std::atomic<bool>* stop)
-{
-    // Pieces of the size the writer starts writing back at, so a stop waits for one at most.
-    constexpr std::int64_t kPiece = std::int64_t(64) << 20;
-    for (std::int64_t done = 0; done < bytes;) {
-        if (stop && stop->load(std::memory_order_relaxed)) return ERROR_OPERATION_ABORTED;
-        const std::int64_t n = std::min(kPiece, bytes - done);
-        if (const DWORD e = Put(out, samples + done, n, offset + done, sources)) return e;
-        done += n;
-    }
-    return 0;
-}
-
 DWORD RewriteAroundSamples(platform::AtomicFile& out, const std::vector<LayerOut>& layers)
 {
     Plan plan;

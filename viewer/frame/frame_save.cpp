@@ -1,10 +1,14 @@
 #include "viewer/frame/frame_save.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <queue>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "outside/basecore/data_type.h"
@@ -53,52 +57,119 @@ const BYTE* ContiguousSamples(const CRDPLayer& layer)
     return first;
 }
 
-/// Puts the samples into the new version on a thread of its own while the caller computes
-/// the statistics; stopped and waited for at the latest when it goes.
-class SamplesAhead {
+/// Puts the samples into the new version straight from the working copy's memory, on a
+/// thread of its own, band by band as the statistics hand their rows over (on several
+/// threads at once, which never wait for it): the first rows ready first. Each 64 MiB
+/// stretch of the file starts on its way to disk when the band that crosses its end is
+/// written (those before it are then written, or nearly: the bands come in about their
+/// order), so that the commit's sync has little left. Stopped and waited for at the latest
+/// when it goes.
+class SampleWriter {
 public:
-    SamplesAhead(platform::AtomicFile& out, const BYTE* samples, std::int64_t bytes, std::int64_t offset,
-                 const std::vector<layerfile::SourceFile>& sources)
+    SampleWriter(platform::AtomicFile& out, const BYTE* samples, std::int64_t rowBytes, std::int64_t offset,
+                 std::int64_t bytes)
+        : m_out(out), m_samples(samples), m_rowBytes(rowBytes), m_offset(offset), m_bytes(bytes)
     {
         try {
-            m_thread = std::thread([this, &out, samples, bytes, offset, &sources] {
-                m_error = layerfile::PutSamples(out, samples, bytes, offset, sources, &m_stop);
-            });
+            m_thread = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
             // No thread to spare: the samples are written with the rest.
         }
     }
-    ~SamplesAhead() { Finish(true); }
-    SamplesAhead(const SamplesAhead&) = delete;
-    SamplesAhead& operator=(const SamplesAhead&) = delete;
+    ~SampleWriter() { Finish(true); }
+    SampleWriter(const SampleWriter&) = delete;
+    SampleWriter& operator=(const SampleWriter&) = delete;
 
-    /// Waits for the samples, stopping them first with `stop`. True when they were written;
-    /// else `error` (may be null) is why, 0 when they were not tried.
-    bool Finish(bool stop, DWORD* error = nullptr)
+    bool Started() const { return m_thread.joinable(); }
+
+    /// Hands over the rows [firstRow, endRow), read by the statistics.
+    void operator()(int firstRow, int endRow)
     {
-        if (m_thread.joinable()) {
-            if (stop) m_stop = true;
-            m_thread.join();
-            m_tried = true;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ready.push({firstRow, endRow});
         }
-        if (error) *error = m_error;
-        return m_tried && m_error == 0;
+        m_wake.notify_one();
     }
 
+    /// Waits until every band handed over is written; with `stop`, only for the one being
+    /// written.
+    void Finish(bool stop)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_handedOver = true;
+            m_stop = m_stop || stop;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    /// Why a write failed, or 0. Read after Finish.
+    DWORD Error() const { return m_error; }
+    /// True when every sample is in the version. Read after Finish.
+    bool Complete() const { return !m_error && m_written == m_bytes; }
+
 private:
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    using Rows = std::pair<int, int>;
+    static constexpr std::int64_t kStretch = std::int64_t(64) << 20;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_handedOver || !m_ready.empty(); });
+            if (m_stop || (m_ready.empty() && m_handedOver)) return;
+            const Rows rows = m_ready.top();
+            m_ready.pop();
+            lock.unlock();
+            Write(rows);
+            lock.lock();
+        }
+    }
+
+    void Write(const Rows& rows)
+    {
+        if (m_error) return;  // the save fails anyway
+        const std::int64_t begin = std::int64_t(rows.first) * m_rowBytes;
+        const std::int64_t end = std::int64_t(rows.second) * m_rowBytes;
+        if (!m_out.WriteAt(std::uint64_t(m_offset + begin), m_samples + begin, std::uint64_t(end - begin))) {
+            const DWORD e = ::GetLastError();
+            m_error = e ? e : DWORD(ERROR_WRITE_FAULT);
+            return;
+        }
+        m_written += end - begin;
+        if (begin / kStretch != end / kStretch) {
+            const std::int64_t stretch = end / kStretch * kStretch;
+            m_out.StartWriteBack(std::uint64_t(m_offset + stretch - kStretch), std::uint64_t(kStretch));
+        }
+    }
+
+    platform::AtomicFile& m_out;
+    const BYTE* m_samples;
+    std::int64_t m_rowBytes;
+    std::int64_t m_offset;
+    std::int64_t m_bytes;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::priority_queue<Rows, std::vector<Rows>, std::greater<Rows>> m_ready;
+    bool m_handedOver = false;
+    bool m_stop = false;
+    // The writing thread's own until it ends.
     DWORD m_error = 0;
-    bool m_tried = false;
+    std::int64_t m_written = 0;
+    std::thread m_thread;
 };
 
 /// The statistics of the samples saved, computed into the working copy (its own may predate
-/// the last edit). Empty when they were computed, else how the save ends.
-std::optional<SaveOutcome> SavedStatistics(CRDPLayer& work, CMeterInfoBase* meter)
+/// the last edit), every band of rows handed to `rowsRead` (may be empty) as soon as it was
+/// read. Empty when they were computed, else how the save ends.
+std::optional<SaveOutcome> SavedStatistics(CRDPLayer& work, CMeterInfoBase* meter,
+                                           const std::function<void(int, int)>& rowsRead)
 {
     try {
         MeterLoan loan(work, meter);
-        if (!work.StatisticCountRect(nullptr)) return SaveOutcome::kFailed;
+        if (!work.StatisticCountStreamed(rowsRead)) return SaveOutcome::kFailed;
     } catch (CRDPExcept* e) {
         const bool cancelled = e->GetCode() == RDP_ERROR_CANCEL;
         e->Delete();
@@ -161,8 +232,8 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     std::vector<layerfile::SourceFile> sources;
     DWORD refused = 0;
     std::string refusal;
-    // The working copy's samples are copied from its file by the file system where it keeps
-    // them there: one sequential copy instead of a write from its pages.
+    // Where the samples must be written again with the rest (see below), they are copied from
+    // the working copy's file by the file system where it keeps them there.
     {
         layerfile::SourceFile file;
         if (work.GetMappedFile(&file.base, &file.size, &file.file)) sources.push_back(file);
@@ -191,7 +262,7 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     layer.samples = samples;
     const std::int64_t sampleBytes = layerfile::SampleBytes(layer.width, layer.height, layer.type);
 
-    // The samples go into the new version while the statistics are computed. Where they go
+    // The samples go into the new version as the statistics read them. Where they go
     // depends only on how many blocks the layer has, and computing the statistics adds but
     // the part statistics of a complex layer that had none: the blocks are counted as they
     // will be, and checked once the statistics are done (on a miss, the samples are written
@@ -212,18 +283,23 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
                 ahead = offsets[0];
         }
     }
-    std::optional<SamplesAhead> written;
-    if (ahead >= 0) written.emplace(out, samples, sampleBytes, ahead, sources);
-    const std::optional<SaveOutcome> stopped = SavedStatistics(work, meter);
-    DWORD writeError = 0;
-    const bool inPlace = written && written->Finish(stopped.has_value(), &writeError);
+    const std::int64_t rowBytes = std::int64_t(layer.width) * typeInfo(DataType(layer.type)).elementBytes;
+    std::optional<SampleWriter> writer;
+    std::function<void(int, int)> rowsRead;
+    if (ahead >= 0) {
+        writer.emplace(out, samples, rowBytes, ahead, sampleBytes);
+        if (writer->Started()) rowsRead = std::ref(*writer);
+    }
+    const std::optional<SaveOutcome> stopped = SavedStatistics(work, meter, rowsRead);
+    if (writer) writer->Finish(stopped.has_value());
     if (stopped) return *stopped;  // `out` goes with what it holds
     if (refused) {
         if (why) *why = refusal;
         return Failed(refused);
     }
     if (failed) return Failed(failed);
-    if (writeError) return Failed(writeError);
+    if (writer && writer->Error()) return Failed(writer->Error());
+    const bool inPlace = writer && writer->Complete();
 
     layer.blocks = BlocksOf(work, inFile, edits);
     const std::vector<std::int64_t> offsets = layerfile::PlannedSampleOffsets(layers);

@@ -1,10 +1,8 @@
 // Samples put into a new version ahead of the rest of its file: WriteFile keeps them where
-// they belong and writes what it writes anyway, writes them again where they do not, and a
-// stop ends the putting before the next piece.
+// they belong and writes what it writes anyway, and writes them again where they do not.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,19 +59,12 @@ TEST(LayerFileWriter, SamplesPutAheadAreKeptWhereTheyBelongAndWrittenAgainElsewh
         platform::AtomicFile out;
         ASSERT_TRUE(out.Create(dir.File("ahead.rdp").c_str()));
         ASSERT_TRUE(out.SetSize(c.sizedTo, FALSE));
-        ASSERT_EQ(layerfile::PutSamples(out, first.data(), bytes, c.putAt, {}), 0u);
+        ASSERT_TRUE(out.WriteAt(std::uint64_t(c.putAt), first.data(), std::uint64_t(bytes)));
         layers[0].samplesWritten = c.kept;
         ASSERT_EQ(layerfile::WriteFile(out, layers, nullptr), 0u);
         layers[0].samplesWritten = false;
         EXPECT_TRUE(BytesOf(out) == want) << "the file differs from one written at once";
     }
-
-    // Stopped before the first piece: nothing is put.
-    platform::AtomicFile out;
-    ASSERT_TRUE(out.Create(dir.File("stopped.rdp").c_str()));
-    const std::atomic<bool> stop{true};
-    EXPECT_EQ(layerfile::PutSamples(out, first.data(), bytes, at, {}, &stop), ERROR_OPERATION_ABORTED);
-    EXPECT_EQ(out.Size(), 0u);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
-// A viewer's save writes the samples of the working copy while it computes their statistics.
-// A working copy kept in a file of its own (copied by the file system) saves byte for byte
-// what one read into memory saves (the path the recorded digests pin), on every type and
-// across the pieces the samples go in; a stop or a failure of the statistics leaves the
-// user's file as it was and nothing beside it.
+// A viewer's save writes the samples of the working copy as its statistics read them.
+// A working copy kept in a file of its own saves byte for byte what one read into memory
+// saves (the path the recorded digests pin), on every type and across the stretches the
+// samples go to disk in; a stop or a failure of the statistics, or a disk that fills up,
+// leaves the user's file as it was and nothing beside it.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/row_driver.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/last_error.h"
 #include "tests/support/output_bytes.h"
 #include "tests/support/recording_meter.h"
@@ -120,6 +123,47 @@ TEST(SaveLayerOver, AStopOrAFailureOfTheStatisticsLeavesTheFileAsItWas)
                 ++names;
             EXPECT_EQ(names, 1u) << "something was left beside the file";
         }
+}
+
+// A disk that fills up before the save or while the samples go in, which they do on a thread
+// of their own beside the statistics: the save fails and says why, the user's file stays as it
+// was with nothing beside it, and the same working copy saves once there is room again.
+TEST(SaveLayerOver, ADiskThatFillsUpLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::int64_t room;  // bytes written before the disk is full; -1: not even the file's size fits
+        int threads;
+    };
+    // 1024 x 1031 F32 samples: eight bands of rows, 4 MiB.
+    for (const Case c : {Case{"no room at all", -1, 8}, Case{"room for no sample", 0, 8},
+                         Case{"full partway through the samples", std::int64_t(3) << 20, 8},
+                         Case{"full partway through the samples, one thread", std::int64_t(3) << 20, 1}}) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedRowDriverThreads threads(c.threads);
+        TempDir dir;
+        const std::string file = dir.File("user.rdp");
+        ASSERT_TRUE(WriteDigestInput(file, int(DataType::F32), 1024, 1031));
+        const std::string before = ReadWholeFile(file);
+        CRDPLayer work;
+        ASSERT_TRUE(MakeWorkingCopy(work, file));
+        ASSERT_TRUE(Edit(work));
+        {
+            platform::SetAtomicFileFaults({platform::AtomicStep::kWrite, false, c.room});
+            const SaveOutcome outcome = SaveLayerOver(work, file.c_str(), file.c_str(), nullptr);
+            const DWORD error = ::GetLastError();
+            platform::SetAtomicFileFaults({});
+            EXPECT_EQ(outcome, SaveOutcome::kFailed);
+            EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
+        }
+        EXPECT_TRUE(ReadWholeFile(file) == before) << "the file changed";
+        std::size_t names = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++names;
+        EXPECT_EQ(names, 1u) << "something was left beside the file";
+        EXPECT_EQ(SaveLayerOver(work, file.c_str(), file.c_str(), nullptr), SaveOutcome::kDone);
+        work.DestroyLayer();
+        EXPECT_EQ(ReadLayer(file)[size_t(6 * 1024 + 5)], 42.0);
+    }
 }
 
 }  // namespace
