@@ -616,6 +616,15 @@ constexpr std::int64_t kHalfFloatPlace = std::int64_t(1) << 28, kUnsureMargin = 
 // Floats are normal from 2^-126; a zero is exact either way.
 constexpr std::int64_t kSmallestSure = std::int64_t(1023 - 126) << 52;
 
+/// The bits of vector v as a vector of another kind of the same size. (A cast of the
+/// compiler's own, which its sanitizers follow where they lose track of std::bit_cast's.)
+template <class To, class From>
+[[gnu::always_inline]] inline To VectorBits(const From& v)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    return (To)v;
+}
+
 /// Sets the top bit of the lanes of `unsure` where a lane of q[0] .. q[R - 1] is unsure. Signs
 /// of differences stand in for comparisons, which the compiler takes apart for eight lanes.
 template <class V>
@@ -626,13 +635,13 @@ template <class V>
     constexpr int R = noise_detail::kLanes<V>;
     constexpr std::int64_t kFloatPlace = 2 * kHalfFloatPlace;
     for (int r = 0; r < R; ++r) {
-        const S bits = std::bit_cast<S>(q[r]);
+        const S bits = VectorBits<S>(q[r]);
         const S magnitude = bits & std::numeric_limits<std::int64_t>::max();
         // Negative where 0 < magnitude < the smallest normal float ...
         const S small = (magnitude - kSmallestSure) & -magnitude;
         // ... and where the low places are within the margin of a midpoint.
         const S near = ((bits + (kHalfFloatPlace + kUnsureMargin)) & (kFloatPlace - 1)) - 2 * kUnsureMargin;
-        unsure |= std::bit_cast<U>(small | near);
+        unsure |= VectorBits<U>(small | near);
     }
 }
 
@@ -747,7 +756,7 @@ template <class T, class V>
     V v;
     for (int x = 0; x < R; ++x) v[x] = ValueOf(src[x]);
     noise_detail::Store(out, v);
-    const S magnitude = std::bit_cast<S>(v) & std::numeric_limits<std::int64_t>::max();
+    const S magnitude = VectorBits<S>(v) & std::numeric_limits<std::int64_t>::max();
     beyond |= std::bit_cast<std::int64_t>(1e145) - magnitude;
 }
 
