@@ -4,7 +4,7 @@
 // 17 x 17 against a plain pass, and Sigma 17 x 17 against Sigma 3 x 3 on the same image.
 //
 // One core (CPU time of the calling thread, which a loaded machine disturbs far less than
-// wall time): the median 3 x 3 and 5 x 5, the mean 3 x 3 and the phase filter 17 x 17
+// wall time): the median 3 x 3 and 5 x 5, the mean 3 x 3, 7 x 7 and 17 x 17 and the phase filter 17 x 17
 // against OpenCV's medianBlur, blur and a boxFilter phase pipeline on one thread, timed
 // the same way inside Debian's Python on the same images. Without python3-opencv those
 // lines say so and show a ratio of 0.
@@ -139,6 +139,8 @@ const std::map<std::string, double>& OpenCvSeconds(BenchContext& ctx)
                      "print('median3', best(lambda: cv2.medianBlur(a, 3)))\n"
                      "print('median5', best(lambda: cv2.medianBlur(a, 5)))\n"
                      "print('mean3', best(lambda: cv2.blur(a, (3, 3))))\n"
+                     "print('mean7', best(lambda: cv2.blur(a, (7, 7))))\n"
+                     "print('mean17', best(lambda: cv2.blur(a, (17, 17))))\n"
                      "print('phase17', best(phase))\n",
                      kSide);
         std::fclose(f);
@@ -189,6 +191,14 @@ const bool kRegistered = [] {
     RegisterOneCore("mean-3-f32-4k-1t", "mean3", [] {
         Image& img = Speckle();
         return CpuSeconds([&] { Noise(img, kFilterMean, 3, 1); });
+    });
+    RegisterOneCore("mean-7-f32-4k-1t", "mean7", [] {
+        Image& img = Speckle();
+        return CpuSeconds([&] { Noise(img, kFilterMean, 7, 1); });
+    });
+    RegisterOneCore("mean-17-f32-4k-1t", "mean17", [] {
+        Image& img = Speckle();
+        return CpuSeconds([&] { Noise(img, kFilterMean, 17, 1); });
     });
     RegisterOneCore("phase-filter-17-f32-4k-1t", "phase17", [] {
         Image& img = Phase();

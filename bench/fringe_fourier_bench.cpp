@@ -1,11 +1,12 @@
 // The complex multiply and the spectrum's transform with its quadrant swap on 4096 x 4096
 // complex-float layers. The multiply runs as the whole job (open both inputs, create the
 // output, multiply, close with statistics, copy tags) against a plain pass over the same
-// files: read both inputs and write the first as the output. The spectrum's transform and
-// swap run over the rows of a layer against one FFTW plan over contiguous data on as many
-// threads, planned with FFTW's measurements. The spectrum job (open, create, transform,
-// swap, close with statistics) runs against a plain pass that copies its input into a new
-// layer, and against the transform and swap alone plus the floor of the job's file I/O.
+// files: read both inputs and write the first as the output. The spectrum's transform,
+// which swaps the quadrants as it stores them, runs over the rows of a layer against one FFTW
+// plan over contiguous data, planned with FFTW's measurements: on as many threads, and on one
+// thread each (CPU time of the calling thread). The spectrum job (open, create, transform,
+// close with statistics) runs against a plain pass that copies its input into a new layer,
+// and against the transform alone plus the floor of the job's file I/O.
 
 #include <dlfcn.h>
 
@@ -24,7 +25,6 @@
 #include "bench/bench_registry.h"
 #include "modules/interferometry/complex_operation_job.h"
 #include "modules/interferometry/spectrum_job.h"
-#include "modules/interferometry/spectrum_kernels.h"
 #include "outside/basecore/cmeter_info.h"
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/fft_class.h"
@@ -99,7 +99,8 @@ void PlanWithFftwThreads(int threads)
 }
 
 struct Spectrum4k {
-    Spectrum4k()
+    /// The FFTW plan runs on `threads` threads (0: as many as the row driver's, up to 8).
+    explicit Spectrum4k(int threads = 0)
     {
         const size_t count = size_t(kSide) * kSide;
         image = static_cast<std::complex<float>*>(fftwf_malloc(count * sizeof(std::complex<float>)));
@@ -108,7 +109,7 @@ struct Spectrum4k {
             std::fprintf(stderr, "spectrum bench: out of memory\n");
             std::exit(1);
         }
-        const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+        if (threads == 0) threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
         PlanWithFftwThreads(threads);
         plan = fftwf_plan_dft_2d(kSide, kSide, reinterpret_cast<fftwf_complex*>(image),
                                  reinterpret_cast<fftwf_complex*>(spectrum), FFTW_FORWARD, FFTW_MEASURE);
@@ -127,18 +128,27 @@ struct Spectrum4k {
     std::vector<void*> srcRows, dstRows;
 };
 
+/// The spectrum job's transform: the zero frequency moved to the centre as it is stored.
+void CentredSpectrum(Spectrum4k& data)
+{
+    if (!CFFTClass::FFT_2D(data.srcRows.data(), data.dstRows.data(), kSide, kSide, 9, nullptr, 9, true))
+        std::fprintf(stderr, "spectrum bench: FFT_2D failed\n");
+}
+
 const bool kSpectrum = RegisterBench("spectrum-c64-4k", "fftw-plan", [](BenchContext&) {
     static Spectrum4k data;
     BenchTimes t;
-    t.seconds = Seconds([&] {
-        if (!CFFTClass::FFT_2D(data.srcRows.data(), data.dstRows.data(), kSide, kSide, 9, nullptr, 9))
-            std::fprintf(stderr, "spectrum bench: FFT_2D failed\n");
-        const std::int64_t half = kSide / 2;
-        ForEachRow(half, [&](std::int64_t y, int) {
-            SwapQuadrantRows(9, data.dstRows[size_t(y)], data.dstRows[size_t(y + half)], kSide);
-        });
-    });
+    t.seconds = Seconds([&] { CentredSpectrum(data); });
     t.referenceSeconds = Seconds([&] { fftwf_execute(data.plan); });
+    return t;
+});
+
+const bool kSpectrumOneThread = RegisterBench("spectrum-c64-4k-1t", "fftw-plan-1t", [](BenchContext&) {
+    static Spectrum4k data(1);
+    const ScopedRowDriverThreads one(1);
+    BenchTimes t;
+    t.seconds = CpuSeconds([&] { CentredSpectrum(data); });
+    t.referenceSeconds = CpuSeconds([&] { fftwf_execute(data.plan); });
     return t;
 });
 
@@ -173,12 +183,8 @@ const bool kSpectrumJob = RegisterBench("spectrum-job-c64-4k", "plain-pass", [](
         },
         [&] { PlainCopyPass(input, output); },
         [&] {
-            void** rows = spectrum.Rows();
-            CFFTClass::FFT_2D(in.GetRows(), rows, kSide, kSide, in.Type(), nullptr, in.Type());
-            const std::int64_t half = kSide / 2;
-            ForEachRow(half, [&](std::int64_t y, int) {
-                SwapQuadrantRows(in.Type(), rows[y], rows[y + half], kSide);
-            });
+            CFFTClass::FFT_2D(in.GetRows(), spectrum.Rows(), kSide, kSide, in.Type(), nullptr, in.Type(),
+                              true);
         },
         {input}, output);
 });

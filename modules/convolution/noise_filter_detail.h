@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "modules/convolution/noise_filter_kernels.h"
@@ -45,6 +46,31 @@ inline float FromSortKey(std::int32_t key)
     return f;
 }
 
+/// Allocates on 64-byte boundaries: rows of whole vectors then never straddle cache lines.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64)));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
+/// A vector of T on 64-byte boundaries.
+template <class T>
+using LineVector = std::vector<T, CacheLineAllocator<T>>;
+
 /// The g input rows around the current output row, converted once each into a ring.
 template <class V>
 class RowRing {
@@ -64,7 +90,7 @@ public:
 private:
     int m_g;
     int m_width;
-    std::vector<V> m_data;
+    LineVector<V> m_data;
     std::vector<const V*> m_rows;
 };
 
@@ -74,11 +100,16 @@ using Keys8 = std::int32_t __attribute__((vector_size(32)));
 using Doubles4 = double __attribute__((vector_size(32)));
 using Masks4 = std::int64_t __attribute__((vector_size(32)));
 using Floats4 = float __attribute__((vector_size(16)));
+using Doubles8 = double __attribute__((vector_size(64)));
+using Masks8 = std::int64_t __attribute__((vector_size(64)));
+using Floats8 = float __attribute__((vector_size(32)));
 
 template <class V>
 inline constexpr int kLanes = int(sizeof(V) / 4);
 template <>
 inline constexpr int kLanes<Doubles4> = 4;
+template <>
+inline constexpr int kLanes<Doubles8> = 8;
 template <>
 inline constexpr int kLanes<double> = 1;
 

@@ -50,6 +50,8 @@ void ExpAll(const double* in, double* out, std::size_t n)
     for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]);
 }
 
+constexpr int kMaxWindow = 17;
+
 // Windows whose sum of squares passes this hold a value whose square nears the double range
 // (or a NaN, an infinity): their moments are taken directly, as two passes over the window.
 constexpr double kLargeSquare = 1e300;
@@ -350,17 +352,17 @@ public:
     {
     }
 
-    /// Fills the ring for the band's first output row y: the rows of the first window's block
-    /// above the window are converted too, as the block's suffix sums need them. The window's
-    /// rows below that block are converted after its sums are taken: they share ring slots
-    /// with the block's rows above the window.
+    /// Fills the ring for the band's first output row y. Only the block's suffix sums from the
+    /// window's top row down are ever read, so the block's rows above the window are neither
+    /// converted nor summed. The window's rows below that block are converted after its sums
+    /// are taken: they share ring slots with the block's rows above the window.
     template <class Convert>
     [[gnu::always_inline]] void Start(RowRing<double>& ring, std::int64_t y, Convert&& convert)
     {
         const int k = m_g / 2;
         const std::int64_t blockTop = (y - k) - (y - k) % m_g;
-        for (std::int64_t r = blockTop; r < blockTop + m_g; ++r) convert(r);
-        SumBlock(ring, blockTop);
+        for (std::int64_t r = y - k; r < blockTop + m_g; ++r) convert(r);
+        SumBlock(ring, blockTop, int(y - k - blockTop));
         for (std::int64_t r = blockTop + m_g; r <= y + k; ++r) {
             convert(r);
             AddToPrefix(ring.Slot(r));
@@ -376,6 +378,96 @@ public:
             SumBlock(ring, y - k);
         else
             AddToPrefix(ring.Slot(y + k));
+    }
+
+    /// Rows y .. y + rows - 1 (rows <= R, the lanes of V) take their turns as Enter and
+    /// ColumnSums would take them one at a time, the first only when `enterFirst` (else Start
+    /// has taken it), in one pass over chunks of R columns from `begin` to `end` (multiples of
+    /// R); values only (K = 1). Each part of the width must have its turn before the next rows
+    /// come. For each entering row e, load(e, x, values) converts its R values from column x
+    /// into `values`, the row's place in the ring; sums(x, columns) then gets the column sums
+    /// of the R rows at columns x .. x + R - 1 (rows past `rows` repeat the last).
+    template <class V, class Load, class Sums>
+    [[gnu::always_inline]] void EnterRows(RowRing<double>& ring, std::int64_t y, int rows, bool enterFirst,
+                                          std::size_t begin, std::size_t end, Load&& load, Sums&& sums)
+    {
+        static_assert(K == 1);
+        constexpr int R = noise_detail::kLanes<V>;
+        using noise_detail::Load;
+        using noise_detail::Store;
+        const int g = m_g, k = g / 2;
+        const std::size_t w = std::size_t(m_width);
+        // What each row does, fixed for the whole pass: its column sums are a whole block of
+        // rows (taken by Start, or completed by the entering row), or the end of one block and
+        // the start of the next.
+        enum Turn { kTakenWhole, kTakenPart, kCompletes, kExtends };
+        Turn turn[R];
+        const double* suffixRow[R];
+        double* slot[R];
+        const double* blockRows[R][kMaxWindow];
+        for (int r = 0; r < rows; ++r) {
+            const int j = int((y + r - k) % g);
+            suffixRow[r] = m_suffix.data() + std::size_t(j) * w;
+            slot[r] = ring.Slot(y + r + k);
+            if (r == 0 && !enterFirst) {
+                turn[r] = j == 0 ? kTakenWhole : kTakenPart;
+            } else if (j == 0) {
+                turn[r] = kCompletes;
+                for (int t = 0; t < g; ++t) blockRows[r][t] = ring.Slot(y + r - k + t);
+            } else {
+                turn[r] = kExtends;
+            }
+        }
+        // A few chunks at a time, row after row, the sums kept for them in the cache.
+        constexpr std::size_t kSpan = 8 * R;
+        alignas(64) double kept[R][kSpan];
+        for (std::size_t x0 = begin; x0 < end; x0 += kSpan) {
+            const std::size_t x1 = std::min(end, x0 + kSpan);
+            for (int r = 0; r < rows; ++r) {
+                double* column = kept[r] - x0;
+                const double* suffix = suffixRow[r];
+                double* prefix = m_prefix.data();
+                switch (turn[r]) {
+                    case kTakenWhole:
+                        for (std::size_t x = x0; x < x1; x += R) Store(column + x, Load<V>(suffix + x));
+                        break;
+                    case kTakenPart:
+                        for (std::size_t x = x0; x < x1; x += R)
+                            Store(column + x, Load<V>(suffix + x) + Load<V>(prefix + x));
+                        break;
+                    case kCompletes:
+                        // The entering row completes the block of rows y + r - k .. y + r + k:
+                        // its suffix sums from the bottom row up, as SumBlock adds them.
+                        for (std::size_t x = x0; x < x1; x += R) {
+                            load(y + r + k, x, slot[r] + x);
+                            V run = Load<V>(slot[r] + x);
+                            double* plane = m_suffix.data() + std::size_t(g - 1) * w + x;
+                            Store(plane, run);
+                            for (int t = g - 2; t >= 0; --t) {
+                                plane -= w;
+                                run = run + Load<V>(blockRows[r][t] + x);
+                                Store(plane, run);
+                            }
+                            Store(prefix + x, V{});
+                            Store(column + x, run);
+                        }
+                        break;
+                    case kExtends:
+                        for (std::size_t x = x0; x < x1; x += R) {
+                            load(y + r + k, x, slot[r] + x);
+                            const V p = Load<V>(prefix + x) + Load<V>(slot[r] + x);
+                            Store(prefix + x, p);
+                            Store(column + x, Load<V>(suffix + x) + p);
+                        }
+                        break;
+                }
+            }
+            for (std::size_t x = x0; x < x1; x += R) {
+                V column[R];
+                for (int r = 0; r < R; ++r) column[r] = Load<V>(kept[std::min(r, rows - 1)] + (x - x0));
+                sums(x, column);
+            }
+        }
     }
 
     /// The column sums of the windows of output row y: column[i][x] sums quantity i over
@@ -420,11 +512,12 @@ public:
     }
 
 private:
-    /// The ring holds the g rows of the block starting at `top`, in slots 0 .. g - 1.
-    [[gnu::always_inline]] void SumBlock(RowRing<double>& ring, std::int64_t top)
+    /// The ring holds rows top + from .. top + g - 1 of the block starting at `top`: the suffix
+    /// sums from those rows on.
+    [[gnu::always_inline]] void SumBlock(RowRing<double>& ring, std::int64_t top, int from = 0)
     {
         const std::size_t w = std::size_t(m_width), plane = std::size_t(m_g) * w;
-        for (int j = m_g - 1; j >= 0; --j) {
+        for (int j = m_g - 1; j >= from; --j) {
             const double* row = ring.Slot(top + j);
             double* s1 = m_suffix.data() + std::size_t(j) * w;
             if (j == m_g - 1)
@@ -453,67 +546,138 @@ private:
 
     int m_g;
     int m_width;
-    std::vector<double> m_suffix;  // g rows of value sums, then g rows of square sums
-    std::vector<double> m_prefix;  // value sums, then square sums
+    noise_detail::LineVector<double> m_suffix;  // g rows of value sums, then g rows of square sums
+    noise_detail::LineVector<double> m_prefix;  // value sums, then square sums
     std::vector<double> m_columns;
     BlockRunSums<2, double> m_runs;
 };
 
-// ---- Mean of float values: four output rows at a time ------------------------------------
+// ---- Mean of float values: four or eight output rows at a time ----------------------------
 
 /// Columns of a strip of the mean, about.
 constexpr int kMeanStrip = 512;
 
-/// The 4 × 4 transpose of rows a, b, c, d.
+/// The integer and float vectors beside a vector of R doubles.
 template <class V>
-[[gnu::always_inline]] inline void Transpose(V& a, V& b, V& c, V& d)
+struct MeanLanes;
+template <>
+struct MeanLanes<noise_detail::Doubles4> {
+    using Mask = noise_detail::Masks4;
+    using Floats = noise_detail::Floats4;
+    using Unsure = std::uint64_t __attribute__((vector_size(32)));
+};
+template <>
+struct MeanLanes<noise_detail::Doubles8> {
+    using Mask = noise_detail::Masks8;
+    using Floats = noise_detail::Floats8;
+    using Unsure = std::uint64_t __attribute__((vector_size(64)));
+};
+
+/// The R x R transpose of rows v[0] .. v[R - 1] (R = 4 or 8).
+template <class V>
+[[gnu::always_inline]] inline void Transpose(V* v)
 {
-    using I = noise_detail::Masks4;
-    const V t0 = __builtin_shuffle(a, b, I{0, 4, 2, 6}), t1 = __builtin_shuffle(a, b, I{1, 5, 3, 7});
-    const V t2 = __builtin_shuffle(c, d, I{0, 4, 2, 6}), t3 = __builtin_shuffle(c, d, I{1, 5, 3, 7});
-    a = __builtin_shuffle(t0, t2, I{0, 1, 4, 5});
-    b = __builtin_shuffle(t1, t3, I{0, 1, 4, 5});
-    c = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
-    d = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+    using I = typename MeanLanes<V>::Mask;
+    if constexpr (noise_detail::kLanes<V> == 4) {
+        const V t0 = __builtin_shuffle(v[0], v[1], I{0, 4, 2, 6}),
+                t1 = __builtin_shuffle(v[0], v[1], I{1, 5, 3, 7});
+        const V t2 = __builtin_shuffle(v[2], v[3], I{0, 4, 2, 6}),
+                t3 = __builtin_shuffle(v[2], v[3], I{1, 5, 3, 7});
+        v[0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5});
+        v[1] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5});
+        v[2] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
+        v[3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+    } else {
+        V t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 2, 10, 4, 12, 6, 14});
+            t[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{1, 9, 3, 11, 5, 13, 7, 15});
+        }
+        for (int i = 0; i < 8; i += 4) {
+            u[i] = __builtin_shuffle(t[i], t[i + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+            u[i + 1] = __builtin_shuffle(t[i + 1], t[i + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
+            u[i + 2] = __builtin_shuffle(t[i], t[i + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+            u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+        for (int i = 0; i < 4; ++i) {
+            v[i] = __builtin_shuffle(u[i], u[i + 4], I{0, 1, 2, 3, 8, 9, 10, 11});
+            v[i + 4] = __builtin_shuffle(u[i], u[i + 4], I{4, 5, 6, 7, 12, 13, 14, 15});
+        }
+    }
 }
 
-/// Means of four output rows at once, one row per lane: column[r][x] are the column sums of
-/// row r. A run starting at s is the suffix of its block of g columns from s plus the prefix
-/// of the next block, each added from +0 in the order of BlockRunSums. The means of the runs
-/// s < runs go to out[r][s + k] for rows r < rows; `lanes` and `sums` hold 4 × width doubles.
-template <int G>
-[[gnu::always_inline]] inline void MeanRuns(const double* const* column, int width, int runs, int rows,
-                                            double* laneData, double* sumData, float* const* out)
+// Means are sums times the rounded inverse of the count, where that gives the float that the
+// sum divided by the count rounds to. The product lies within 3 units of the last place of
+// the quotient, so the two can round to different floats only beside a midpoint between two
+// floats (the threshold past the largest float is one too), or where floats are subnormal:
+// such lanes are "unsure". A float's last place is 2^29 last places of a double; its
+// midpoints lie 2^28 above a float.
+constexpr std::int64_t kHalfFloatPlace = std::int64_t(1) << 28, kUnsureMargin = 16;
+// Floats are normal from 2^-126; a zero is exact either way.
+constexpr std::int64_t kSmallestSure = std::int64_t(1023 - 126) << 52;
+
+/// The bits of vector v as a vector of another kind of the same size. (A cast of the
+/// compiler's own, which its sanitizers follow where they lose track of std::bit_cast's.)
+template <class To, class From>
+[[gnu::always_inline]] inline To VectorBits(const From& v)
 {
-    constexpr int g = G;
-    using V = Doubles4;
+    static_assert(sizeof(To) == sizeof(From));
+    return (To)v;
+}
+
+/// Sets the top bit of the lanes of `unsure` where a lane of q[0] .. q[R - 1] is unsure. Signs
+/// of differences stand in for comparisons, which the compiler takes apart for eight lanes.
+template <class V>
+[[gnu::always_inline]] inline void MarkUnsure(const V* q, typename MeanLanes<V>::Unsure& unsure)
+{
+    using U = typename MeanLanes<V>::Unsure;
+    using S = typename MeanLanes<V>::Mask;
+    constexpr int R = noise_detail::kLanes<V>;
+    constexpr std::int64_t kFloatPlace = 2 * kHalfFloatPlace;
+    for (int r = 0; r < R; ++r) {
+        const S bits = VectorBits<S>(q[r]);
+        const S magnitude = bits & std::numeric_limits<std::int64_t>::max();
+        // Negative where 0 < magnitude < the smallest normal float ...
+        const S small = (magnitude - kSmallestSure) & -magnitude;
+        // ... and where the low places are within the margin of a midpoint.
+        const S near = ((bits + (kHalfFloatPlace + kUnsureMargin)) & (kFloatPlace - 1)) - 2 * kUnsureMargin;
+        unsure |= VectorBits<U>(small | near);
+    }
+}
+
+template <class U>
+[[gnu::always_inline]] inline bool AnyUnsure(const U& unsure)
+{
+    std::uint64_t any = 0;
+    for (int r = 0; r < int(sizeof(U) / 8); ++r) any |= unsure[r];
+    return (any >> 63) != 0;
+}
+
+/// Means of R output rows at once (R the lanes of V), one row per lane: lanes[x * R + r] is
+/// the column sum of row r at column x. A run starting at s is the suffix of its block of g
+/// columns from s plus the prefix of the next block, each added from +0 in the order of
+/// BlockRunSums. The means of the runs s < runs go to out[r][s + k] for rows r < rows; `sums`
+/// holds R x width doubles, `flags` width words.
+template <int G, class V>
+[[gnu::always_inline]] inline void MeanRuns(int width, int runs, int rows, const double* laneData,
+                                            double* sumData, std::uint64_t* flagData, float* const* out)
+{
+    constexpr int g = G, R = noise_detail::kLanes<V>;
     using noise_detail::Load;
     using noise_detail::Store;
     const int k = g / 2;
     auto lane = [&](int x) __attribute__((always_inline))
     {
-        return Load<V>(laneData + 4 * std::size_t(x));
+        return Load<V>(laneData + R * std::size_t(x));
     };
     auto sum = [&](int x) __attribute__((always_inline))
     {
-        return Load<V>(sumData + 4 * std::size_t(x));
-    };
-    auto setLane = [&](int x, const V& v) __attribute__((always_inline))
-    {
-        Store(laneData + 4 * std::size_t(x), v);
+        return Load<V>(sumData + R * std::size_t(x));
     };
     auto setSum = [&](int x, const V& v) __attribute__((always_inline))
     {
-        Store(sumData + 4 * std::size_t(x), v);
+        Store(sumData + R * std::size_t(x), v);
     };
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        V a = Load<V>(column[0] + x), b = Load<V>(column[1] + x), c = Load<V>(column[2] + x),
-          d = Load<V>(column[3] + x);
-        Transpose(a, b, c, d);
-        setLane(x, a), setLane(x + 1, b), setLane(x + 2, c), setLane(x + 3, d);
-    }
-    for (; x < width; ++x) setLane(x, V{column[0][x], column[1][x], column[2][x], column[3][x]});
     V suffix[G], prefix[G];
     for (int block = 0; block + g <= width; block += g) {
         V run{};
@@ -524,17 +688,36 @@ template <int G>
         for (int t = 0; t + 1 < last; ++t) prefix[t] = run = run + lane(next + t);
         for (int t = 1; t < last; ++t) setSum(block + t, suffix[t] + prefix[t - 1]);
     }
-    const double n = double(g) * double(g);
+    // The mean is the sum divided by n, rounded to double and then to float. A product with
+    // 1 / n gives the same float but in lanes MarkUnsure marks, which are divided again.
+    const double n = double(g) * double(g), inverse = 1.0 / n;
+    using Unsure = typename MeanLanes<V>::Unsure;
+    auto store = [&](int s, V* q) __attribute__((always_inline))
+    {
+        Transpose(q);
+        for (int r = 0; r < R; ++r)
+            Store(out[r] + s + k, __builtin_convertvector(q[r], typename MeanLanes<V>::Floats));
+    };
+    Unsure unsure{};
     int s = 0;
-    if (rows == 4)
-        for (; s + 4 <= runs; s += 4) {
-            V a = sum(s) / n, b = sum(s + 1) / n, c = sum(s + 2) / n, d = sum(s + 3) / n;
-            Transpose(a, b, c, d);
-            Store(out[0] + s + k, __builtin_convertvector(a, noise_detail::Floats4));
-            Store(out[1] + s + k, __builtin_convertvector(b, noise_detail::Floats4));
-            Store(out[2] + s + k, __builtin_convertvector(c, noise_detail::Floats4));
-            Store(out[3] + s + k, __builtin_convertvector(d, noise_detail::Floats4));
+    if (rows == R)
+        for (; s + R <= runs; s += R) {
+            V q[R];
+            for (int r = 0; r < R; ++r) q[r] = sum(s + r) * inverse;
+            Unsure mark{};
+            MarkUnsure(q, mark);
+            Store(flagData + s, mark);
+            unsure |= mark;
+            store(s, q);
         }
+    // Groups with an unsure lane (a few in ten thousand: mostly exact ties) are divided again.
+    if (AnyUnsure(unsure))
+        for (int t = 0; t < s; t += R)
+            if (AnyUnsure(Load<Unsure>(flagData + t))) {
+                V q[R];
+                for (int r = 0; r < R; ++r) q[r] = sum(t + r) / n;
+                store(t, q);
+            }
     for (; s < runs; ++s) {
         const V mean = sum(s) / n;
         for (int r = 0; r < rows; ++r) out[r][s + k] = float(mean[r]);
@@ -561,79 +744,146 @@ template <class T>
     return beyond == 0;
 }
 
+/// ConvertPlainRow of R columns (the lanes of V), the test left in `beyond`: its lanes turn
+/// negative where a value is not plain. Integer vectors, which the compiler keeps whole.
+template <class T, class V>
+[[gnu::always_inline]] inline void ConvertPlainChunk(const RowSource& in, std::int64_t y, int first,
+                                                     double* out, typename MeanLanes<V>::Mask& beyond)
+{
+    using S = typename MeanLanes<V>::Mask;
+    constexpr int R = noise_detail::kLanes<V>;
+    const T* src = static_cast<const T*>(in.rows[y]) + first;
+    V v;
+    for (int x = 0; x < R; ++x) v[x] = ValueOf(src[x]);
+    noise_detail::Store(out, v);
+    const S magnitude = VectorBits<S>(v) & std::numeric_limits<std::int64_t>::max();
+    beyond |= std::bit_cast<std::int64_t>(1e145) - magnitude;
+}
+
+/// Doubles of column sums a part of the mean's columns keeps, about: with the rows read and
+/// written beside them, they stay in a core's own cache.
+constexpr std::size_t kMeanPart = 96 * 1024;
+
 /// The mean of floating-point values without sums of squares: the same value sums as
-/// BlockMoments, the runs along rows for four output rows at a time. The band is done in
-/// strips of whole blocks of columns (each with the g - 1 columns its last runs reach), which
-/// keeps the sums of a strip in the cache. Returns false as soon as a row is not plain
+/// BlockMoments, for R output rows at a time (R the lanes of V), which also run along the rows
+/// together, one per lane. The band is done in parts of whole strips of columns: the column
+/// sums of a part are kept for the whole band and its rows are read across, while the runs
+/// along the rows go strip by strip (each strip with the g - 1 columns its last runs reach)
+/// so that their sums stay in the cache. Returns false as soon as a row is not plain
 /// (ConvertPlainRow); the band must then be filtered with the full moments.
-template <class T>
+template <class T, class V>
 [[gnu::always_inline]] inline bool MeanBand(const RowSource& in, const NoiseFilterSpec& spec,
                                             std::int64_t first, std::int64_t last, float* const* out,
                                             const std::atomic<bool>* stop)
 {
+    constexpr int R = noise_detail::kLanes<V>;
+    using noise_detail::Store;
     const int g = spec.window, w = in.width;
-    const int strip = g * std::max(1, kMeanStrip / g);
-    const int most = std::min(w, strip + g - 1);
-    std::vector<double> columns(4 * std::size_t(most)), lanes(4 * std::size_t(most)),
-        sums(4 * std::size_t(most));
-    std::vector<float*> shifted(4);
-    for (int x0 = 0; x0 + g <= w; x0 += strip) {
-        const int width = std::min(w - x0, strip + g - 1), runs = std::min(strip, width - g + 1);
-        RowRing<double> ring(g, width);
-        BlockMoments<1> moments(g, width);
-        bool plain = true;
+    // Strips of whole groups of R runs; parts of whole strips, as wide as the cache allows.
+    const int strip = g * R * std::max(1, kMeanStrip / (g * R));
+    const int part = strip * std::max(1, int(kMeanPart / (std::size_t(2 * g + R) * std::size_t(strip))));
+    // The column sums run over whole chunks of R columns; those past a part's end are not used.
+    // An odd number of cache lines from one row of sums to the next spreads the g rows that
+    // one column reads over the cache's sets.
+    const std::size_t most = std::size_t(std::min(w, part + g - 1) + R - 1) / R * R;
+    const std::size_t padded = most % 16 == 0 ? most + 8 : most;
+    noise_detail::LineVector<double> lanes(R * padded), sums(R * std::size_t(strip + g - 1));
+    std::vector<std::uint64_t> flags(std::size_t(strip + g - 1));
+    std::vector<float*> shifted(R);
+    RowRing<double> ring(g, int(padded));
+    BlockMoments<1> moments(g, int(padded));
+    bool plain = true;
+    typename MeanLanes<V>::Mask beyond{};
+    for (int c0 = 0; c0 + g <= w; c0 += part) {
+        const int columns = std::min(w - c0, part + g - 1);
+        const std::size_t chunked = std::size_t(columns + R - 1) / R * R;
         auto convert = [&](std::int64_t r) __attribute__((always_inline))
         {
-            plain = ConvertPlainRow<T>(in, r, x0, width, ring.Slot(r)) && plain;
+            plain = ConvertPlainRow<T>(in, r, c0, columns, ring.Slot(r)) && plain;
         };
-        for (std::int64_t y = first; y < last; y += 4) {
+        auto load = [&](std::int64_t r, std::size_t x, double* values) __attribute__((always_inline))
+        {
+            const int c = c0 + int(x);
+            if (x + R <= std::size_t(columns))
+                ConvertPlainChunk<T, V>(in, r, c, values, beyond);
+            else
+                plain = ConvertPlainRow<T>(in, r, c, columns - int(x), values) && plain;
+        };
+        auto transposed = [&](std::size_t x, V * column) __attribute__((always_inline))
+        {
+            Transpose(column);
+            for (int r = 0; r < R; ++r) Store(lanes.data() + (x + r) * R, column[r]);
+        };
+        for (std::int64_t y = first; y < last; y += R) {
             if (stop && stop->load(std::memory_order_relaxed)) return true;
-            const int rows = int(std::min<std::int64_t>(4, last - y));
-            for (int r = 0; r < rows; ++r) {
-                if (y + r == first) {
-                    moments.Start(ring, y + r, convert);
-                } else {
-                    convert(y + r + g / 2);
-                    moments.Enter(ring, y + r);
-                }
-                if (!plain) return false;
-                double* const column[1] = {columns.data() + std::size_t(r) * std::size_t(width)};
-                moments.ColumnSums(y + r, column);
-            }
+            const int rows = int(std::min<std::int64_t>(R, last - y));
+            if (y == first) moments.Start(ring, y, convert);
             // Rows past the band's end repeat its last row; their means are not written.
-            const double* column[4];
-            for (int r = 0; r < 4; ++r) {
-                column[r] = columns.data() + std::size_t(std::min(r, rows - 1)) * std::size_t(width);
-                shifted[std::size_t(r)] = r < rows ? out[y + r] + x0 : nullptr;
+            for (int r = 0; r < R; ++r) shifted[std::size_t(r)] = nullptr;
+            std::size_t summed = 0;
+            for (int x0 = 0; x0 + g <= columns; x0 += strip) {
+                const int width = std::min(columns - x0, strip + g - 1),
+                          runs = std::min(strip, width - g + 1);
+                const std::size_t reach = std::min(chunked, std::size_t(x0 + width + R - 1) / R * R);
+                moments.EnterRows<V>(ring, y, rows, y != first, summed, reach, load, transposed);
+                summed = reach;
+                std::int64_t any = 0;
+                for (int r = 0; r < R; ++r) any |= beyond[r];
+                if (!plain || any < 0) return false;
+                for (int r = 0; r < rows; ++r) shifted[std::size_t(r)] = out[y + r] + c0 + x0;
+                // The window's side as a constant, so that a block's sums stay in registers.
+                [&]<int... G>(std::integer_sequence<int, G...>) __attribute__((always_inline))
+                {
+                    ((g == 2 * G + 3
+                          ? MeanRuns<2 * G + 3, V>(width, runs, rows, lanes.data() + std::size_t(x0) * R,
+                                                   sums.data(), flags.data(), shifted.data())
+                          : void()),
+                     ...);
+                }
+                (std::make_integer_sequence<int, 8>());
             }
-            // The window's side as a constant, so that a block's sums stay in registers.
-            [&]<int... G>(std::integer_sequence<int, G...>) __attribute__((always_inline))
-            {
-                ((g == 2 * G + 3 ? MeanRuns<2 * G + 3>(column, width, runs, rows, lanes.data(), sums.data(),
-                                                       shifted.data())
-                                 : void()),
-                 ...);
-            }
-            (std::make_integer_sequence<int, 8>());
         }
     }
     return true;
 }
 
-// The same code for both: four lanes with AVX2, SSE2 halves without.
+// The same code for all three: eight lanes with AVX-512, four with AVX2, SSE2 halves of four
+// without. Each lane is one output row, so the lanes change nothing in the sums.
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))) bool MeanBandAvx512(
+    const RowSource& in, const NoiseFilterSpec& spec, std::int64_t first, std::int64_t last,
+    float* const* out, const std::atomic<bool>* stop)
+{
+    return MeanBand<T, noise_detail::Doubles8>(in, spec, first, last, out, stop);
+}
+
 template <class T>
 __attribute__((target("avx2"))) bool MeanBandAvx2(const RowSource& in, const NoiseFilterSpec& spec,
                                                   std::int64_t first, std::int64_t last, float* const* out,
                                                   const std::atomic<bool>* stop)
 {
-    return MeanBand<T>(in, spec, first, last, out, stop);
+    return MeanBand<T, Doubles4>(in, spec, first, last, out, stop);
 }
+#endif
 
 template <class T>
 bool MeanBandPlain(const RowSource& in, const NoiseFilterSpec& spec, std::int64_t first, std::int64_t last,
                    float* const* out, const std::atomic<bool>* stop)
 {
-    return MeanBand<T>(in, spec, first, last, out, stop);
+    return MeanBand<T, Doubles4>(in, spec, first, last, out, stop);
+}
+
+/// The mean band on the widest vectors the processor and the process allow.
+template <class T>
+bool MeanBandBest(const RowSource& in, const NoiseFilterSpec& spec, std::int64_t first, std::int64_t last,
+                  float* const* out, const std::atomic<bool>* stop)
+{
+#if defined(__x86_64__)
+    if (platform::UseAvx512()) return MeanBandAvx512<T>(in, spec, first, last, out, stop);
+    if (platform::UseAvx2()) return MeanBandAvx2<T>(in, spec, first, last, out, stop);
+#endif
+    return MeanBandPlain<T>(in, spec, first, last, out, stop);
 }
 
 template <class T>
@@ -694,7 +944,7 @@ void MomentBand(const RowSource& in, const NoiseFilterSpec& spec, std::int64_t f
 bool IsValidNoiseFilterSpec(const NoiseFilterSpec& spec)
 {
     return spec.filter >= kFilterMean && spec.filter <= kFilterSigma && spec.window >= 3 &&
-           spec.window <= 17 && spec.window % 2 == 1;
+           spec.window <= kMaxWindow && spec.window % 2 == 1;
 }
 
 float FrostK0(int window, float sigma)
@@ -716,9 +966,7 @@ void FilterNoiseRows(int type, const RowSource& in, const NoiseFilterSpec& spec,
         return noise_detail::FilterSigmaBand(type, in, spec, first, last, out, stop);
     visitSampleType(type, [&]<class T>(Tag<T>) {
         if constexpr (!kExactSums<T>)
-            if (spec.filter == kFilterMean &&
-                (platform::UseAvx2() ? MeanBandAvx2<T> : MeanBandPlain<T>)(in, spec, first, last, out, stop))
-                return;
+            if (spec.filter == kFilterMean && MeanBandBest<T>(in, spec, first, last, out, stop)) return;
         MomentBand<T>(in, spec, first, last, out, stop);
     });
 }
@@ -731,9 +979,11 @@ void FilterNoiseImage(int type, const RowSource& in, const NoiseFilterSpec& spec
     const std::int64_t inner = in.height - 2 * k;
     if (inner <= 0 || in.width <= 2 * k) return;
     // A band first converts g rows it does not write; bands of a few windows' height keep
-    // that small beside the rows they filter.
+    // that small beside the rows they filter. The mean does little else per row, so its bands
+    // are twice as high.
+    const int windows = spec.filter == kFilterMean ? 8 : 4;
     const RowBands bands =
-        RowBands::Even(inner, std::max<std::int64_t>(kDefaultMinRowsPerBand, 4 * spec.window));
+        RowBands::Even(inner, std::max<std::int64_t>(kDefaultMinRowsPerBand, windows * spec.window));
     RunRowBands(
         bands,
         [&](const RowBand& band) {

@@ -19,8 +19,15 @@
 
 namespace {
 
+int CentredSpectrum(void** srcRows, void** dstRows, int w, int h, int srcType, CMeterInfoBase* meter,
+                    int dstType)
+{
+    return CFFTClass::FFT_2D(srcRows, dstRows, w, h, srcType, meter, dstType, true);
+}
+
 std::atomic<Transform2DProc> g_forward{&CFFTClass::FFT_2D};
 std::atomic<Transform2DProc> g_inverse{&CFFTClass::IFFT_2D};
+std::atomic<Transform2DProc> g_centred{&CentredSpectrum};
 
 void ThrowLastError()
 {
@@ -80,7 +87,8 @@ void SaveFrequencyLaw(const CString& input, CRDPLayer& output, std::int64_t wp, 
 
 FourierTransforms SetFourierTransforms(const FourierTransforms& transforms)
 {
-    return FourierTransforms{g_forward.exchange(transforms.forward), g_inverse.exchange(transforms.inverse)};
+    return FourierTransforms{g_forward.exchange(transforms.forward), g_inverse.exchange(transforms.inverse),
+                             g_centred.exchange(transforms.centred)};
 }
 
 void Calc_Spectr(void* record, CMeterInfo* meter)
@@ -105,10 +113,13 @@ void Calc_Spectr(void* record, CMeterInfo* meter)
         });
         Phase(*meter, taskSpectrum, [&] {
             // A failed transform ends the job before anything is closed or tagged, so the
-            // half-made spectrum is removed.
-            if (!g_forward.load()(in.GetRows(), out.GetRows(), w, h, inType, meter, outType))
+            // half-made spectrum is removed. The centred transform swaps the quadrants as it
+            // stores the spectrum, saving a pass over it.
+            const Transform2DProc centred = job->shift ? g_centred.load() : nullptr;
+            if (!(centred ? centred : g_forward.load())(in.GetRows(), out.GetRows(), w, h, inType, meter,
+                                                        outType))
                 AfxThrowRDPExcept(RDP_ERROR_FFT);
-            if (job->shift) SwapQuadrants(outType, out.GetRows(), wp, hp, meter);
+            if (job->shift && !centred) SwapQuadrants(outType, out.GetRows(), wp, hp, meter);
             const SpectrumInfo info{isComplexType(inType) ? 0 : 1, w, h};
             const auto tag = EncodeSpectrumTag(info);
             if (!out.SetTag(TAG_SPECTRUM, kSpectrumTagBytes, tag.data())) ThrowLastError();

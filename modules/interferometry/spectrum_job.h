@@ -45,7 +45,10 @@ using Transform2DProc = int (*)(void** srcRows, void** dstRows, int w, int h, in
 struct FourierTransforms {
     Transform2DProc forward;
     Transform2DProc inverse;
+    /// The forward transform that stores the spectrum with its quadrants swapped; null: the
+    /// spectrum job calls `forward` and swaps them after.
+    Transform2DProc centred;
 };
 /// Replaces the transforms (tests make them fail); returns the ones used before. The
-/// defaults are the FFT class's FFT_2D and IFFT_2D.
+/// defaults are the FFT class's FFT_2D and IFFT_2D, and FFT_2D centred.
 FourierTransforms SetFourierTransforms(const FourierTransforms& transforms);

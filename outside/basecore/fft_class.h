@@ -20,6 +20,11 @@ public:
     /// through `meter` (may be null; a cancel leaves by its exception). Nonzero on success.
     static int FFT_2D(void** srcRows, void** dstRows, int w, int h, int srcType, CMeterInfoBase* meter,
                       int dstType);
+    /// FFT_2D, with `centred` the zero frequency moved to (hp/2, wp/2) as the spectrum is
+    /// stored: the quadrant swap of the spectrum tool (row y to (y + hp/2) mod hp, column x
+    /// to (x + wp/2) mod wp; a side of one is not swapped), with no pass of its own.
+    static int FFT_2D(void** srcRows, void** dstRows, int w, int h, int srcType, CMeterInfoBase* meter,
+                      int dstType, bool centred);
     /// The inverse of FFT_2D with the same layout, scaled by 1 / (rows x columns), so that
     /// FFT_2D followed by IFFT_2D gives back the source in the top-left w x h corner.
     static int IFFT_2D(void** srcRows, void** dstRows, int w, int h, int srcType, CMeterInfoBase* meter,

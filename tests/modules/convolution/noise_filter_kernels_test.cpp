@@ -580,6 +580,49 @@ TEST(NoiseFilterKernelsExact, MeanWithoutSquaresEqualsTheMomentsMeanBitForBit)
     }
 }
 
+// A mean within a few last places of a double from a midpoint between two floats is where a
+// product with the inverse of the count can round to another float than the quotient: three
+// samples that add exactly to such a sum (14.000000774860384 over 9, 49.000014603137977 over
+// 49), copies spread over strips, bands and lanes, zeros between. Means in the floats'
+// subnormal range too. Every mean must be the exact sum divided by the count, rounded once.
+TEST(NoiseFilterKernelsExact, MeansBesideFloatMidpointsAndSubnormalMeansAreTheQuotientsRounded)
+{
+    const int w = 800, h = 300;
+    struct Case {
+        int g;
+        double sum;
+    };
+    for (const Case c : {Case{3, 14.000000774860384}, Case{7, 49.000014603137977}}) {
+        const float f1 = float(c.sum), f2 = float(c.sum - f1), f3 = float(c.sum - f1 - f2);
+        ASSERT_EQ(double(f1) + f2 + f3, c.sum);
+        Image<float> img{w, h, std::vector<float>(std::size_t(w) * h, 0.0f)};
+        for (int y = 1; y + 2 < h; y += 19)
+            for (int x = 1 + y % 7; x + 2 < w; x += 23) {
+                img.samples[std::size_t(y) * w + x] = f1;
+                img.samples[std::size_t(y) * w + x + 1] = f2;
+                img.samples[std::size_t(y + 1) * w + x] = f3;
+            }
+        std::mt19937_64 rng(13);
+        Image<float> subnormal{w, h, {}};
+        for (int i = 0; i < w * h; ++i) subnormal.samples.push_back(std::ldexp(float(rng() % 1000), -149));
+        for (const Image<float>* image : {&img, &subnormal}) {
+            SCOPED_TRACE(testing::Message() << (image == &img ? "midpoints" : "subnormal") << ", window " << c.g);
+            const auto out = RunKernels(*image, NoiseFilterSpec{kFilterMean, c.g, 0}, 8);
+            const int k = c.g / 2;
+            int wrong = 0;
+            for (int y = k; y < h - k; ++y)
+                for (int x = k; x < w - k; ++x) {
+                    double sum = 0.0;
+                    for (int i = -k; i <= k; ++i)
+                        for (int j = -k; j <= k; ++j) sum += image->samples[std::size_t(y + i) * w + (x + j)];
+                    const float expected = float(sum / (c.g * c.g));
+                    wrong += std::memcmp(&expected, &out[std::size_t(y) * w + x], sizeof(float)) != 0;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 // ---- single windows: the branches and limits ---------------------------------------------------
 
 struct WindowCase {

@@ -327,7 +327,10 @@ int FailingTransform(void**, void**, int, int, int, CMeterInfoBase*, int)
 /// Makes the transforms fail for the life of the object.
 class FailingTransforms {
 public:
-    FailingTransforms() : m_previous(SetFourierTransforms({FailingTransform, FailingTransform})) {}
+    FailingTransforms()
+        : m_previous(SetFourierTransforms({FailingTransform, FailingTransform, FailingTransform}))
+    {
+    }
     ~FailingTransforms() { SetFourierTransforms(m_previous); }
 
 private:

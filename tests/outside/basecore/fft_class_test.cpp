@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <cstring>
 #include <vector>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include "outside/basecore/fft_class.h"
 #include "outside/basecore/rdp_except.h"
+#include "outside/basecore/row_driver.h"
 #include "tests/support/recording_meter.h"
 
 namespace {
@@ -53,6 +57,45 @@ struct Size {
     int w, h;
 };
 const Size kSizes[] = {{1, 1}, {1, 17}, {8, 8}, {64, 32}, {37, 29}, {100, 60}, {300, 257}};
+
+/// The spectrum with its quadrants swapped the plain way: sample (x, y) to
+/// ((x + wp/2) mod wp, (y + hp/2) mod hp); with a side of one nothing moves.
+template <class C>
+Image<C> SwappedPlainly(const Image<C>& s)
+{
+    Image<C> out(s.width, s.height);
+    const bool swap = s.width > 1 && s.height > 1;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            out.at(swap ? (x + s.width / 2) % s.width : x, swap ? (y + s.height / 2) % s.height : y) =
+                s.data[static_cast<size_t>(y) * s.width + x];
+    return out;
+}
+
+/// The largest difference from FFTW's own two-dimensional transform of the zero-padded
+/// source in double precision, relative to the largest magnitude of that reference.
+template <class C, class T>
+double ErrorAgainstFftw(const Image<T>& src, const Image<C>& spectrum)
+{
+    const int wp = spectrum.width, hp = spectrum.height;
+    std::vector<std::complex<double>> ref(static_cast<size_t>(wp) * hp);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            const std::complex<double> v(src.data[static_cast<size_t>(y) * src.width + x]);
+            ref[static_cast<size_t>(y) * wp + x] = v;
+        }
+    auto* data = reinterpret_cast<fftw_complex*>(ref.data());
+    fftw_plan plan = fftw_plan_dft_2d(hp, wp, data, data, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    double worst = 0.0, largest = 0.0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const std::complex<double> got(spectrum.data[i].real(), spectrum.data[i].imag());
+        worst = std::max(worst, std::abs(got - ref[i]));
+        largest = std::max(largest, std::abs(ref[i]));
+    }
+    return largest > 0 ? worst / largest : worst;
+}
 
 }  // namespace
 
@@ -221,5 +264,61 @@ TEST(CFFTClass, OneDimensionalPairMatchesTheDefinitionAndScalesByN)
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(re[i], re0[i] * n, 1e-4);
         EXPECT_NEAR(im[i], im0[i] * n, 1e-4);
+    }
+}
+
+// The column pass moves blocks of columns through buffers and back (centred: to the swapped
+// places), in tiles of vector registers: sizes that end blocks and tiles partway, tall and
+// wide images, on one thread and on eight.
+TEST(CFFTClass, TheCentredSpectrumIsTheSpectrumWithItsQuadrantsSwapped)
+{
+    const Size sizes[] = {{1, 1}, {1, 17}, {17, 1},    {2, 2},      {3, 5},     {8, 8},
+                          {37, 29}, {300, 257}, {1024, 1024}, {2049, 1537}, {4100, 257}, {131, 8870}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    for (int threads : {1, 8})
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << threads << " threads");
+            const ScopedRowDriverThreads scoped(threads);
+            Image<float> src(w, h);
+            for (auto& v : src.data) v = value(rng);
+            Image<std::complex<float>> plain(Padded(w), Padded(h)), centred(Padded(w), Padded(h));
+            ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), plain.Rows(), w, h, 7, nullptr, 9), 0);
+            ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), centred.Rows(), w, h, 7, nullptr, 9, true), 0);
+            // The plain spectrum is itself right (the thread count changes nothing in it).
+            if (threads == 1) EXPECT_LT(ErrorAgainstFftw(src, plain), 1e-5);
+            const auto swapped = SwappedPlainly(plain);
+            EXPECT_EQ(std::memcmp(centred.data.data(), swapped.data.data(),
+                                  centred.data.size() * sizeof(centred.data[0])),
+                      0);
+
+            // Complex doubles through the same moves, with samples twice as wide.
+            if (std::size_t(plain.width) * plain.height > (1u << 20)) continue;
+            Image<std::complex<double>> source(w, h);
+            for (auto& v : source.data) v = {value(rng), value(rng)};
+            Image<std::complex<double>> plainD(Padded(w), Padded(h)), centredD(Padded(w), Padded(h));
+            ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), plainD.Rows(), w, h, 10, nullptr, 10), 0);
+            ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), centredD.Rows(), w, h, 10, nullptr, 10, true), 0);
+            if (threads == 1) EXPECT_LT(ErrorAgainstFftw(source, plainD), 1e-12);
+            const auto swappedD = SwappedPlainly(plainD);
+            EXPECT_EQ(std::memcmp(centredD.data.data(), swappedD.data.data(),
+                                  centredD.data.size() * sizeof(centredD.data[0])),
+                      0);
+        }
+}
+
+// A spectrum made over its own source's rows, centred, is the same spectrum.
+TEST(CFFTClass, ACentredSpectrumInPlaceIsTheSameSpectrum)
+{
+    for (auto [w, h] : {Size{64, 32}, Size{512, 256}, Size{1024, 1024}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        Image<std::complex<float>> src(w, h);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (auto& v : src.data) v = {value(rng), value(rng)};
+        Image<std::complex<float>> spectrum(w, h);
+        ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), spectrum.Rows(), w, h, 9, nullptr, 9, true), 0);
+        ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), src.Rows(), w, h, 9, nullptr, 9, true), 0);
+        EXPECT_EQ(src.data, spectrum.data);
     }
 }
