@@ -15,7 +15,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 
 # Suites that run again under ThreadSanitizer, in a build tree of its own: the thread runner's
-# stop stress, the band engine and the row driver, the worker drawing on a window, a lock
+# stop stress, the band engine and the row driver, the centred spectrum's column pass, the worker drawing on a window, a lock
 # met from the program and from a module sealed as the 3D plug-in is, the 3D
 # plug-in's job threads, two of its saves at once, its progress form, its administrator, its windows among the program's after a job, and its whole road from New to
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
@@ -23,7 +23,7 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # job draws, its surface pass and the surface editor's fills on one, three and eight threads. One line a test program:
 # the program, then its suites.
 tsan_suites=(
-  "basecore_tests ThreadRunner.*:RowDriver.*"
+  "basecore_tests ThreadRunner.*:RowDriver.*:CFFTClass.*Centred*"
   "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*"
   "kelvora_core_tests ThreadStress.*:Threads*:ProjectFile.SavesOnTwoThreadsAtOnceWriteTheirOwnBytes"
   "kelvora_forms_tests ProgressForm.*:Administrator.*:OwnerForm.*:PluginAmongProgramWindows.*:Plugin3DEndToEnd.*:SurfaceFills.*:SurfaceApplyRace.*"

@@ -502,8 +502,8 @@ int Transform2D(void** srcRows, void** dstRows, int w, int h, int srcType, RowLo
                 for (int t = 0; t < together; ++t) {
                     const long long x0 = (u + t * columnUnits) * block;
                     const int count = static_cast<int>(std::min<long long>(block, wp - x0));
-                    moves.scatter(buffer + static_cast<size_t>(t) * pitch * block, pitch, x0, count, hp, scale,
-                                  at, dstRows);
+                    moves.scatter(buffer + static_cast<size_t>(t) * pitch * block, pitch, x0, count, hp,
+                                  scale, at, dstRows);
                 }
             }
         },

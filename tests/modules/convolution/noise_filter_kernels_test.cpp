@@ -606,7 +606,8 @@ TEST(NoiseFilterKernelsExact, MeansBesideFloatMidpointsAndSubnormalMeansAreTheQu
         Image<float> subnormal{w, h, {}};
         for (int i = 0; i < w * h; ++i) subnormal.samples.push_back(std::ldexp(float(rng() % 1000), -149));
         for (const Image<float>* image : {&img, &subnormal}) {
-            SCOPED_TRACE(testing::Message() << (image == &img ? "midpoints" : "subnormal") << ", window " << c.g);
+            SCOPED_TRACE(testing::Message()
+                         << (image == &img ? "midpoints" : "subnormal") << ", window " << c.g);
             const auto out = RunKernels(*image, NoiseFilterSpec{kFilterMean, c.g, 0}, 8);
             const int k = c.g / 2;
             int wrong = 0;

@@ -272,7 +272,7 @@ TEST(CFFTClass, OneDimensionalPairMatchesTheDefinitionAndScalesByN)
 // wide images, on one thread and on eight.
 TEST(CFFTClass, TheCentredSpectrumIsTheSpectrumWithItsQuadrantsSwapped)
 {
-    const Size sizes[] = {{1, 1}, {1, 17}, {17, 1},    {2, 2},      {3, 5},     {8, 8},
+    const Size sizes[] = {{1, 1},   {1, 17},    {17, 1},      {2, 2},       {3, 5},      {8, 8},
                           {37, 29}, {300, 257}, {1024, 1024}, {2049, 1537}, {4100, 257}, {131, 8870}};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(-100.0f, 100.0f);
