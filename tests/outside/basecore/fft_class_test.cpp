@@ -286,7 +286,9 @@ TEST(CFFTClass, TheCentredSpectrumIsTheSpectrumWithItsQuadrantsSwapped)
             ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), plain.Rows(), w, h, 7, nullptr, 9), 0);
             ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), centred.Rows(), w, h, 7, nullptr, 9, true), 0);
             // The plain spectrum is itself right (the thread count changes nothing in it).
-            if (threads == 1) EXPECT_LT(ErrorAgainstFftw(src, plain), 1e-5);
+            if (threads == 1) {
+                EXPECT_LT(ErrorAgainstFftw(src, plain), 1e-5);
+            }
             const auto swapped = SwappedPlainly(plain);
             EXPECT_EQ(std::memcmp(centred.data.data(), swapped.data.data(),
                                   centred.data.size() * sizeof(centred.data[0])),
@@ -299,7 +301,9 @@ TEST(CFFTClass, TheCentredSpectrumIsTheSpectrumWithItsQuadrantsSwapped)
             Image<std::complex<double>> plainD(Padded(w), Padded(h)), centredD(Padded(w), Padded(h));
             ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), plainD.Rows(), w, h, 10, nullptr, 10), 0);
             ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), centredD.Rows(), w, h, 10, nullptr, 10, true), 0);
-            if (threads == 1) EXPECT_LT(ErrorAgainstFftw(source, plainD), 1e-12);
+            if (threads == 1) {
+                EXPECT_LT(ErrorAgainstFftw(source, plainD), 1e-12);
+            }
             const auto swappedD = SwappedPlainly(plainD);
             EXPECT_EQ(std::memcmp(centredD.data.data(), swappedD.data.data(),
                                   centredD.data.size() * sizeof(centredD.data[0])),
