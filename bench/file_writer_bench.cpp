@@ -49,6 +49,12 @@ BenchTimes Save(BenchContext& ctx)
     const std::string target = ctx.File("saved.rdp");
     SyncedPlainCopy(source, target);  // the user's file
     CRDPLayer& work = WorkingCopy(ctx, source);
+    // Both sides write their gigabyte into memory the other has just given back: the copy
+    // below gets the pages of the file the save replaced, the save those of a copy made and
+    // removed here. (A virtual machine's kernel can hand out memory its host must first
+    // back, which costs either side far more than the writing itself.)
+    SyncedPlainCopy(source, ctx.File("copied.rdp"));
+    ::unlink(ctx.File("copied.rdp").c_str());
     const Timing save = Measure([&] { SaveLayerOver(work, target.c_str(), target.c_str(), nullptr); });
     ::unlink(target.c_str());
     const Timing copy = SyncedPlainCopy(source, ctx.File("copied.rdp"));
