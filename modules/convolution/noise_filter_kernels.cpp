@@ -11,6 +11,7 @@
 #include "modules/common/block_run_sums.h"
 #include "modules/convolution/noise_filter_detail.h"
 #include "outside/basecore/data_type.h"
+#include "outside/basecore/lane_transpose.h"
 #include "platform/kernel/cpu_features.h"
 
 #if defined(__x86_64__)
@@ -578,32 +579,10 @@ template <class V>
 [[gnu::always_inline]] inline void Transpose(V* v)
 {
     using I = typename MeanLanes<V>::Mask;
-    if constexpr (noise_detail::kLanes<V> == 4) {
-        const V t0 = __builtin_shuffle(v[0], v[1], I{0, 4, 2, 6}),
-                t1 = __builtin_shuffle(v[0], v[1], I{1, 5, 3, 7});
-        const V t2 = __builtin_shuffle(v[2], v[3], I{0, 4, 2, 6}),
-                t3 = __builtin_shuffle(v[2], v[3], I{1, 5, 3, 7});
-        v[0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5});
-        v[1] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5});
-        v[2] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
-        v[3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
-    } else {
-        V t[8], u[8];
-        for (int i = 0; i < 8; i += 2) {
-            t[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 2, 10, 4, 12, 6, 14});
-            t[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{1, 9, 3, 11, 5, 13, 7, 15});
-        }
-        for (int i = 0; i < 8; i += 4) {
-            u[i] = __builtin_shuffle(t[i], t[i + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
-            u[i + 1] = __builtin_shuffle(t[i + 1], t[i + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
-            u[i + 2] = __builtin_shuffle(t[i], t[i + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
-            u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
-        }
-        for (int i = 0; i < 4; ++i) {
-            v[i] = __builtin_shuffle(u[i], u[i + 4], I{0, 1, 2, 3, 8, 9, 10, 11});
-            v[i + 4] = __builtin_shuffle(u[i], u[i + 4], I{4, 5, 6, 7, 12, 13, 14, 15});
-        }
-    }
+    if constexpr (noise_detail::kLanes<V> == 4)
+        TransposeLanes4<V, I>(v);
+    else
+        TransposeLanes8<V, I>(v);
 }
 
 // Means are sums times the rounded inverse of the count, where that gives the float that the

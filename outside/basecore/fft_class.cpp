@@ -14,6 +14,7 @@
 #include <fftw3.h>
 
 #include "outside/basecore/data_type.h"
+#include "outside/basecore/lane_transpose.h"
 #include "outside/basecore/meter_info.h"
 #include "outside/basecore/row_driver.h"
 #include "platform/kernel/cpu_features.h"
@@ -202,21 +203,7 @@ struct Tiles {
             v[3] = Pick4<2, 3, 6, 7>(t[1], t[3]);
         } else {
             static_assert(kTile == 8);
-            Q t[8], u[8];
-            for (int i = 0; i < 8; i += 2) {
-                t[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 2, 10, 4, 12, 6, 14});
-                t[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{1, 9, 3, 11, 5, 13, 7, 15});
-            }
-            for (int i = 0; i < 8; i += 4) {
-                u[i] = __builtin_shuffle(t[i], t[i + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
-                u[i + 1] = __builtin_shuffle(t[i + 1], t[i + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
-                u[i + 2] = __builtin_shuffle(t[i], t[i + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
-                u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
-            }
-            for (int i = 0; i < 4; ++i) {
-                v[i] = __builtin_shuffle(u[i], u[i + 4], I{0, 1, 2, 3, 8, 9, 10, 11});
-                v[i + 4] = __builtin_shuffle(u[i], u[i + 4], I{4, 5, 6, 7, 12, 13, 14, 15});
-            }
+            TransposeLanes8<Q, I>(v);
         }
     }
 
