@@ -5,6 +5,7 @@
 #include <numbers>
 #include <random>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <fftw3.h>
@@ -276,38 +277,34 @@ TEST(CFFTClass, TheCentredSpectrumIsTheSpectrumWithItsQuadrantsSwapped)
                           {37, 29}, {300, 257}, {1024, 1024}, {2049, 1537}, {4100, 257}, {131, 8870}};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    // The centred spectrum of `src` (of type code srcType) into complex C (code dstType) is
+    // the plain one swapped; the plain one is itself right (on one thread: the thread count
+    // changes nothing in it).
+    auto check = [&]<class S, class C>(const Image<S>& src, int srcType, int dstType, int threads,
+                                       double bound, std::type_identity<C>) {
+        const int w = src.width, h = src.height;
+        Image<S> source = src;
+        Image<C> plain(Padded(w), Padded(h)), centred(Padded(w), Padded(h));
+        ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), plain.Rows(), w, h, srcType, nullptr, dstType), 0);
+        ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), centred.Rows(), w, h, srcType, nullptr, dstType, true), 0);
+        if (threads == 1) {
+            EXPECT_LT(ErrorAgainstFftw(source, plain), bound);
+        }
+        const auto swapped = SwappedPlainly(plain);
+        EXPECT_EQ(std::memcmp(centred.data.data(), swapped.data.data(), centred.data.size() * sizeof(C)), 0);
+    };
     for (int threads : {1, 8})
         for (auto [w, h] : sizes) {
             SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << threads << " threads");
             const ScopedRowDriverThreads scoped(threads);
-            Image<float> src(w, h);
-            for (auto& v : src.data) v = value(rng);
-            Image<std::complex<float>> plain(Padded(w), Padded(h)), centred(Padded(w), Padded(h));
-            ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), plain.Rows(), w, h, 7, nullptr, 9), 0);
-            ASSERT_NE(CFFTClass::FFT_2D(src.Rows(), centred.Rows(), w, h, 7, nullptr, 9, true), 0);
-            // The plain spectrum is itself right (the thread count changes nothing in it).
-            if (threads == 1) {
-                EXPECT_LT(ErrorAgainstFftw(src, plain), 1e-5);
-            }
-            const auto swapped = SwappedPlainly(plain);
-            EXPECT_EQ(std::memcmp(centred.data.data(), swapped.data.data(),
-                                  centred.data.size() * sizeof(centred.data[0])),
-                      0);
-
+            Image<float> real(w, h);
+            for (auto& v : real.data) v = value(rng);
+            check(real, 7, 9, threads, 1e-5, std::type_identity<std::complex<float>>{});
             // Complex doubles through the same moves, with samples twice as wide.
-            if (std::size_t(plain.width) * plain.height > (1u << 20)) continue;
-            Image<std::complex<double>> source(w, h);
-            for (auto& v : source.data) v = {value(rng), value(rng)};
-            Image<std::complex<double>> plainD(Padded(w), Padded(h)), centredD(Padded(w), Padded(h));
-            ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), plainD.Rows(), w, h, 10, nullptr, 10), 0);
-            ASSERT_NE(CFFTClass::FFT_2D(source.Rows(), centredD.Rows(), w, h, 10, nullptr, 10, true), 0);
-            if (threads == 1) {
-                EXPECT_LT(ErrorAgainstFftw(source, plainD), 1e-12);
-            }
-            const auto swappedD = SwappedPlainly(plainD);
-            EXPECT_EQ(std::memcmp(centredD.data.data(), swappedD.data.data(),
-                                  centredD.data.size() * sizeof(centredD.data[0])),
-                      0);
+            if (std::size_t(Padded(w)) * Padded(h) > (1u << 20)) continue;
+            Image<std::complex<double>> complex(w, h);
+            for (auto& v : complex.data) v = {value(rng), value(rng)};
+            check(complex, 10, 10, threads, 1e-12, std::type_identity<std::complex<double>>{});
         }
 }
 
