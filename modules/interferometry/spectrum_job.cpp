@@ -58,17 +58,6 @@ void PaddedSides(int w, int h, std::int64_t& wp, std::int64_t& hp)
     if (wp == 0 || hp == 0) AfxThrowRDPExcept(RDP_ERROR_FFT);
 }
 
-/// The quadrant swap over a whole spectrum, rows in parallel; progress counts row pairs.
-void SwapQuadrants(int type, void* const* rows, std::int64_t wp, std::int64_t hp, CMeterInfo* meter)
-{
-    const std::int64_t half = hp / 2;
-    meter->SetText(LoadFringeText(IDS_SPECTRUM_SHIFT));
-    meter->SetRange(0, double(half));
-    ForEachRow(
-        half, [&](std::int64_t y, int) { SwapQuadrantRows(type, rows[y], rows[y + half], wp); },
-        MeterProgress(meter));
-}
-
 /// The frequency law of a centred spectrum from the input's coordinate law, written with the
 /// spectrum: none when a pixel step is zero or not finite (a one-pixel side, a damaged law).
 void SaveFrequencyLaw(const CString& input, CRDPLayer& output, std::int64_t wp, std::int64_t hp)
@@ -115,11 +104,9 @@ void Calc_Spectr(void* record, CMeterInfo* meter)
             // A failed transform ends the job before anything is closed or tagged, so the
             // half-made spectrum is removed. The centred transform swaps the quadrants as it
             // stores the spectrum, saving a pass over it.
-            const Transform2DProc centred = job->shift ? g_centred.load() : nullptr;
-            if (!(centred ? centred : g_forward.load())(in.GetRows(), out.GetRows(), w, h, inType, meter,
-                                                        outType))
+            const Transform2DProc transform = (job->shift ? g_centred : g_forward).load();
+            if (!transform(in.GetRows(), out.GetRows(), w, h, inType, meter, outType))
                 AfxThrowRDPExcept(RDP_ERROR_FFT);
-            if (job->shift && !centred) SwapQuadrants(outType, out.GetRows(), wp, hp, meter);
             const SpectrumInfo info{isComplexType(inType) ? 0 : 1, w, h};
             const auto tag = EncodeSpectrumTag(info);
             if (!out.SetTag(TAG_SPECTRUM, kSpectrumTagBytes, tag.data())) ThrowLastError();

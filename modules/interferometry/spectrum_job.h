@@ -45,8 +45,8 @@ using Transform2DProc = int (*)(void** srcRows, void** dstRows, int w, int h, in
 struct FourierTransforms {
     Transform2DProc forward;
     Transform2DProc inverse;
-    /// The forward transform that stores the spectrum with its quadrants swapped; null: the
-    /// spectrum job calls `forward` and swaps them after.
+    /// The forward transform that stores the spectrum with its quadrants swapped (the
+    /// spectrum job's shift).
     Transform2DProc centred;
 };
 /// Replaces the transforms (tests make them fail); returns the ones used before. The

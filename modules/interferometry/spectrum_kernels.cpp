@@ -58,17 +58,6 @@ std::int64_t PaddedSide(std::int64_t n)
     return e > kLargestExponent ? 0 : (std::int64_t{1} << e);
 }
 
-void SwapQuadrantRows(int type, void* upper, void* lower, std::int64_t wp)
-{
-    WithComplexFloat(type, [&]<class T>(Tag<T>) {
-        T* a = static_cast<T*>(upper);
-        T* b = static_cast<T*>(lower);
-        const std::int64_t half = wp / 2;
-        std::swap_ranges(a, a + half, b + half);
-        std::swap_ranges(b, b + half, a + half);
-    });
-}
-
 void UnswapRow(int type, const void* upper, void* out, std::int64_t wp)
 {
     WithComplexFloat(type, [&]<class T>(Tag<T>) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Row pieces of the Fourier tools: the quadrant swap that moves the zero frequency to the
-// centre, the X derivative's frequency factor, real parts, and the spectrum record.
+// Row pieces of the Fourier tools: undoing the quadrant swap that moved the zero frequency to
+// the centre, the X derivative's frequency factor, real parts, and the spectrum record.
 
 #include <array>
 #include <cstdint>
@@ -26,14 +26,10 @@ bool DecodeSpectrumTag(const BYTE* payload, int size, int wi, int hi, SpectrumIn
 /// exceeds the transforms' limit of 2^28.
 std::int64_t PaddedSide(std::int64_t n);
 
-/// Swaps row pair (y, y + hp/2) of a spectrum of `type` (9 or 10) `wp` wide, each half
-/// with the other row's opposite half: the quadrant swap of every y < hp/2 moves the zero
-/// frequency to (hp/2, wp/2) and undoes itself.
-void SwapQuadrantRows(int type, void* upper, void* lower, std::int64_t wp);
-
 /// Row y of a swapped spectrum of `type` (9 or 10) made plain again into `out`: `upper` is
-/// row (y + hp/2) mod hp of the swapped spectrum and is rotated by wp/2. Equal to copying the
-/// spectrum and swapping it back, in one pass.
+/// row (y + hp/2) mod hp of the swapped spectrum and is rotated by wp/2. The swap (the
+/// centred transform's) put sample (x, y) at ((x + wp/2) mod wp, (y + hp/2) mod hp), moving
+/// the zero frequency to (wp/2, hp/2).
 void UnswapRow(int type, const void* upper, void* out, std::int64_t wp);
 
 /// Multiplies row y of a complex float spectrum `wp` wide by i 2 pi kx / wp, kx = x below

@@ -32,7 +32,10 @@ constexpr char kTempMark[] = ".tvxtmp-";
 
 std::atomic<int> g_failAt{static_cast<int>(AtomicStep::kNone)};
 std::atomic<bool> g_namedTemporary{false};
-std::atomic<std::int64_t> g_bytesBeforeFull{-1};
+// An injected full disk with room for a number of bytes first (else none at all), and the
+// room still left.
+std::atomic<bool> g_diskHasRoom{false};
+std::atomic<std::int64_t> g_roomLeft{0};
 
 bool Injected(AtomicStep step)
 {
@@ -44,15 +47,15 @@ bool Injected(AtomicStep step)
 bool WriteRefused(std::uint64_t bytes)
 {
     if (!Injected(AtomicStep::kWrite)) return false;
-    if (g_bytesBeforeFull.load(std::memory_order_relaxed) < 0) return true;
+    if (!g_diskHasRoom.load(std::memory_order_relaxed)) return true;
     const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX / 2));
-    return g_bytesBeforeFull.fetch_sub(n) < n;
+    return g_roomLeft.fetch_sub(n) < n;
 }
 
 // An injected full disk that refuses sizes too.
 bool SizeRefused()
 {
-    return Injected(AtomicStep::kWrite) && g_bytesBeforeFull.load(std::memory_order_relaxed) < 0;
+    return Injected(AtomicStep::kWrite) && !g_diskHasRoom.load(std::memory_order_relaxed);
 }
 
 BOOL Fail(DWORD code)
@@ -231,7 +234,8 @@ void SetAtomicFileFaults(const AtomicFileFaults& faults)
 {
     g_failAt.store(static_cast<int>(faults.failAt));
     g_namedTemporary.store(faults.namedTemporary);
-    g_bytesBeforeFull.store(faults.bytesBeforeFull < 0 ? -1 : faults.bytesBeforeFull);
+    g_roomLeft.store(std::max<std::int64_t>(faults.bytesBeforeFull, 0));
+    g_diskHasRoom.store(faults.bytesBeforeFull >= 0);
 }
 
 unsigned DefaultFileMode()

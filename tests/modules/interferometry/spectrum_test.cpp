@@ -163,26 +163,21 @@ TEST(Spectrum, OnePixelWideInputGetsNoFrequencyLaw)
     EXPECT_FALSE(law.LoadData(out.c_str()));
 }
 
-TEST(SpectrumKernels, TheSwapUndoesItselfAndUnswapEqualsIt)
+TEST(SpectrumKernels, UnswapUndoesTheQuadrantSwap)
 {
     for (auto [wp, hp] : {std::pair{8, 4}, std::pair{16, 2}, std::pair{2, 8}}) {
         SCOPED_TRACE(std::to_string(wp) + "x" + std::to_string(hp));
-        std::vector<std::complex<float>> a(std::size_t(wp) * hp);
+        std::vector<std::complex<float>> a(std::size_t(wp) * hp), swapped(a.size());
         for (std::size_t i = 0; i < a.size(); ++i) a[i] = {float(i), -float(i) / 2};
-        auto swapped = a;
-        auto swap = [&](std::vector<std::complex<float>>& m) {
-            for (int y = 0; y < hp / 2; ++y)
-                SwapQuadrantRows(9, &m[std::size_t(y) * wp], &m[std::size_t(y + hp / 2) * wp], wp);
-        };
-        swap(swapped);
-        // The zero frequency moves to the centre.
-        EXPECT_EQ(swapped[std::size_t(hp / 2) * wp + wp / 2], a[0]);
+        // The swap of the centred transform: (x, y) to ((x + wp/2) mod wp, (y + hp/2) mod hp).
+        for (int y = 0; y < hp; ++y)
+            for (int x = 0; x < wp; ++x)
+                swapped[std::size_t((y + hp / 2) % hp) * wp + std::size_t((x + wp / 2) % wp)] =
+                    a[std::size_t(y) * wp + std::size_t(x)];
         std::vector<std::complex<float>> unswapped(a.size());
         for (int y = 0; y < hp; ++y)
             UnswapRow(9, &swapped[std::size_t((y + hp / 2) % hp) * wp], &unswapped[std::size_t(y) * wp], wp);
         EXPECT_EQ(unswapped, a);
-        swap(swapped);
-        EXPECT_EQ(swapped, a);
     }
 }
 

@@ -170,6 +170,12 @@ double At(const void* block, int offset)
     return v;
 }
 
+/// The statistics of the whole layer in one pass, or (`split`) as extremes then moments.
+bool CountWholeLayer(CRDPLayer& layer, bool split)
+{
+    return split ? layer.MaxMinCount(nullptr) && layer.StatsCalc(nullptr) : layer.StatisticCountRect(nullptr);
+}
+
 }  // namespace
 
 TEST(LayerStatistics, EveryTypeMatchesAPlainComputationOverTheLayerAndARectangle)
@@ -645,12 +651,7 @@ TEST(LayerStatistics, FiniteLayersNearTheEndsOfTheDoubleRangeHaveFiniteCorrectMo
                 for (int y = 0; y < h; ++y) ASSERT_TRUE(layer.SetLineFromDouble(y, row.data(), w));
                 for (const bool split : {false, true}) {
                     SCOPED_TRACE(split ? "MaxMinCount and StatsCalc" : "StatisticCountRect");
-                    if (split) {
-                        ASSERT_TRUE(layer.MaxMinCount(nullptr));
-                        ASSERT_TRUE(layer.StatsCalc(nullptr));
-                    } else {
-                        ASSERT_TRUE(layer.StatisticCountRect(nullptr));
-                    }
+                    ASSERT_TRUE(CountWholeLayer(layer, split));
                     // Real layers: the values; complex ones: their real parts.
                     const void* block =
                         complex ? layer.GetTag(TAG_PART_STATISTICS) : layer.GetTag(TAG_STATISTICS);
@@ -776,12 +777,7 @@ TEST(LayerStatistics, MeansOfThirtyTwoBitIntegersNearTheirLimitsAreExact)
         const double ulp = std::nextafter(top, 0.0) - top;  // a unit in the last place near the top
         for (const bool split : {false, true}) {
             SCOPED_TRACE(split ? "MaxMinCount and StatsCalc" : "StatisticCountRect");
-            if (split) {
-                ASSERT_TRUE(layer.MaxMinCount(nullptr));
-                ASSERT_TRUE(layer.StatsCalc(nullptr));
-            } else {
-                ASSERT_TRUE(layer.StatisticCountRect(nullptr));
-            }
+            ASSERT_TRUE(CountWholeLayer(layer, split));
             EXPECT_NEAR(layer.Mean(), double(exactMean), 2 * std::abs(ulp));
             EXPECT_NEAR(layer.StdDev(), exactSd, 1e-9 * exactSd);
         }

@@ -53,6 +53,22 @@ bool Edit(CRDPLayer& work)
     return work.SetValue(5, 6, 42.0) && work.SetValue(30, 20, -3.0, kImaginary);
 }
 
+/// A user's file of 1024 x 1031 F32 samples (eight bands of rows, 4 MiB) and an edited working
+/// copy of it.
+bool UserFileAndEditedCopy(const std::string& file, CRDPLayer& work)
+{
+    return WriteDigestInput(file, int(DataType::F32), 1024, 1031) && MakeWorkingCopy(work, file) &&
+           Edit(work);
+}
+
+/// The names in `dir`.
+std::size_t NamesIn(const TempDir& dir)
+{
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++names;
+    return names;
+}
+
 TEST(SaveLayerOver, AWorkingCopyInItsOwnFileSavesWhatOneInMemorySaves)
 {
     struct Size {
@@ -105,11 +121,9 @@ TEST(SaveLayerOver, AStopOrAFailureOfTheStatisticsLeavesTheFileAsItWas)
             SCOPED_TRACE(std::string(c.name) + " at report " + std::to_string(reports));
             TempDir dir;
             const std::string file = dir.File("user.rdp");
-            ASSERT_TRUE(WriteDigestInput(file, int(DataType::F32), 1024, 1031));
-            const std::string before = ReadWholeFile(file);
             CRDPLayer work;
-            ASSERT_TRUE(MakeWorkingCopy(work, file));
-            ASSERT_TRUE(Edit(work));
+            ASSERT_TRUE(UserFileAndEditedCopy(file, work));
+            const std::string before = ReadWholeFile(file);
             FailingMeter meter(c.stop ? -1 : reports);
             if (c.stop) meter.StopAtReport(reports);
             EXPECT_EQ(SaveLayerOver(work, file.c_str(), file.c_str(), &meter), c.outcome);
@@ -118,10 +132,7 @@ TEST(SaveLayerOver, AStopOrAFailureOfTheStatisticsLeavesTheFileAsItWas)
             }
             work.DestroyLayer();
             EXPECT_TRUE(ReadWholeFile(file) == before) << "the file changed";
-            std::size_t names = 0;
-            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-                ++names;
-            EXPECT_EQ(names, 1u) << "something was left beside the file";
+            EXPECT_EQ(NamesIn(dir), 1u) << "something was left beside the file";
         }
 }
 
@@ -135,7 +146,6 @@ TEST(SaveLayerOver, ADiskThatFillsUpLeavesTheFileAsItWas)
         std::int64_t room;  // bytes written before the disk is full; -1: not even the file's size fits
         int threads;
     };
-    // 1024 x 1031 F32 samples: eight bands of rows, 4 MiB.
     for (const Case c : {Case{"no room at all", -1, 8}, Case{"room for no sample", 0, 8},
                          Case{"full partway through the samples", std::int64_t(3) << 20, 8},
                          Case{"full partway through the samples, one thread", std::int64_t(3) << 20, 1}}) {
@@ -143,11 +153,9 @@ TEST(SaveLayerOver, ADiskThatFillsUpLeavesTheFileAsItWas)
         platform::ScopedRowDriverThreads threads(c.threads);
         TempDir dir;
         const std::string file = dir.File("user.rdp");
-        ASSERT_TRUE(WriteDigestInput(file, int(DataType::F32), 1024, 1031));
-        const std::string before = ReadWholeFile(file);
         CRDPLayer work;
-        ASSERT_TRUE(MakeWorkingCopy(work, file));
-        ASSERT_TRUE(Edit(work));
+        ASSERT_TRUE(UserFileAndEditedCopy(file, work));
+        const std::string before = ReadWholeFile(file);
         {
             platform::SetAtomicFileFaults({platform::AtomicStep::kWrite, false, c.room});
             const SaveOutcome outcome = SaveLayerOver(work, file.c_str(), file.c_str(), nullptr);
@@ -157,9 +165,7 @@ TEST(SaveLayerOver, ADiskThatFillsUpLeavesTheFileAsItWas)
             EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
         }
         EXPECT_TRUE(ReadWholeFile(file) == before) << "the file changed";
-        std::size_t names = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++names;
-        EXPECT_EQ(names, 1u) << "something was left beside the file";
+        EXPECT_EQ(NamesIn(dir), 1u) << "something was left beside the file";
         EXPECT_EQ(SaveLayerOver(work, file.c_str(), file.c_str(), nullptr), SaveOutcome::kDone);
         work.DestroyLayer();
         EXPECT_EQ(ReadLayer(file)[size_t(6 * 1024 + 5)], 42.0);
