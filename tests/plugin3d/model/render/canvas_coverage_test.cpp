@@ -338,6 +338,29 @@ std::vector<Primitive> RandomScene(unsigned seed, int w, int h, int count, int k
     return scene;
 }
 
+/// The scene drawn by the plain rasteriser into `expected` and by one batch into `actual`.
+void DrawBothWays(const std::vector<Primitive>& scene, const Clip& clip, const std::vector<int>& channels,
+                  Planes& expected, Planes& actual)
+{
+    Reference reference(expected, clip, channels);
+    std::vector<TCanvasSpan> spans;
+    const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
+    canvas_raster::Batch batch;
+    for (const Primitive& p : scene) {
+        if (p.kind == 0) {
+            reference.Point(p.v[0]);
+            batch.AddPoint(target, p.v[0]);
+        } else if (p.kind == 1) {
+            reference.Line(p.v[0], p.v[1], p.smooth);
+            batch.AddLine(target, p.v[0], p.v[1], p.smooth);
+        } else {
+            reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
+            batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
+        }
+    }
+    batch.Draw(target);
+}
+
 }  // namespace
 
 TEST(CanvasCoverage, BandedFusedDrawingMatchesThePlainRasteriser)
@@ -355,23 +378,7 @@ TEST(CanvasCoverage, BandedFusedDrawingMatchesThePlainRasteriser)
             ++seed;
             const auto scene = RandomScene(seed, w, h, round.count, round.kinds);
             Planes expected(w, h, clip), actual(w, h, clip);
-            Reference reference(expected, clip, channels);
-            std::vector<TCanvasSpan> spans;
-            const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
-            canvas_raster::Batch batch;
-            for (const Primitive& p : scene) {
-                if (p.kind == 0) {
-                    reference.Point(p.v[0]);
-                    batch.AddPoint(target, p.v[0]);
-                } else if (p.kind == 1) {
-                    reference.Line(p.v[0], p.v[1], p.smooth);
-                    batch.AddLine(target, p.v[0], p.v[1], p.smooth);
-                } else {
-                    reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
-                    batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
-                }
-            }
-            batch.Draw(target);
+            DrawBothWays(scene, clip, channels, expected, actual);
             ASSERT_EQ(actual.depth, expected.depth) << "seed " << seed;
             for (int n = 0; n < 3; ++n) ASSERT_EQ(actual.channel[n], expected.channel[n]) << "seed " << seed;
             // Outside the clip rectangle the sentinels are still there.
@@ -389,9 +396,10 @@ TEST(CanvasCoverage, BandedFusedDrawingMatchesThePlainRasteriser)
                         touched += actual.depth[i] != kFar;
                     }
                 }
-            if (round.kinds < 0)
+            if (round.kinds < 0) {
                 EXPECT_GT(touched, (clip.right - clip.left) * (clip.bottom - clip.top) / 2)
                     << "the scene covers the canvas";
+            }
         }
 }
 
@@ -438,15 +446,7 @@ TEST(CanvasCoverage, SliversPastBothSidesMatchThePlainRasteriser)
     for (const int threads : {1, 8}) {
         platform::ScopedRowDriverThreads driver(threads);
         Planes expected(w, h, clip), actual(w, h, clip);
-        Reference reference(expected, clip, channels);
-        std::vector<TCanvasSpan> spans;
-        const canvas_raster::Target target = TargetOver(actual, clip, channels, spans);
-        canvas_raster::Batch batch;
-        for (const Primitive& p : scene) {
-            reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
-            batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
-        }
-        batch.Draw(target);
+        DrawBothWays(scene, clip, channels, expected, actual);
         ASSERT_EQ(actual.depth, expected.depth) << threads << " threads";
         for (int n = 0; n < 3; ++n)
             ASSERT_EQ(actual.channel[n], expected.channel[n]) << threads << " threads";
@@ -469,23 +469,7 @@ TEST_P(CanvasBands, LargeCanvasesOfManyBandsMatchThePlainRasteriser)
     for (int kinds : {-1, 1, 2}) {
         const auto scene = RandomScene(++seed, c.w, c.h, c.count, kinds);
         Planes expected(c.w, c.h, c.clip), actual(c.w, c.h, c.clip);
-        Reference reference(expected, c.clip, channels);
-        std::vector<TCanvasSpan> spans;
-        const canvas_raster::Target target = TargetOver(actual, c.clip, channels, spans);
-        canvas_raster::Batch batch;
-        for (const Primitive& p : scene) {
-            if (p.kind == 0) {
-                reference.Point(p.v[0]);
-                batch.AddPoint(target, p.v[0]);
-            } else if (p.kind == 1) {
-                reference.Line(p.v[0], p.v[1], p.smooth);
-                batch.AddLine(target, p.v[0], p.v[1], p.smooth);
-            } else {
-                reference.Triangle(p.v[0], p.v[1], p.v[2], p.smooth);
-                batch.AddTriangle(target, p.v[0], p.v[1], p.v[2], p.smooth);
-            }
-        }
-        batch.Draw(target);
+        DrawBothWays(scene, c.clip, channels, expected, actual);
         ASSERT_EQ(actual.depth, expected.depth) << "seed " << seed;
         for (int n = 0; n < 3; ++n) ASSERT_EQ(actual.channel[n], expected.channel[n]) << "seed " << seed;
     }
