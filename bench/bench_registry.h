@@ -18,9 +18,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "outside/basecore/rdp_except.h"
+#include "platform/kernel/read_watch.h"
 
 /// Wall and CPU time (all threads of the process) of one piece of work, in seconds.
 struct Timing {
@@ -151,7 +155,12 @@ template <class Job, class Reference, class Kernel>
 BenchTimes MeasureJob(Job&& job, Reference&& reference, Kernel&& kernel,
                       const std::vector<std::string>& inputs, const std::string& output)
 {
-    const Timing work = Measure(job);
+    const Timing work = Measure([&] {
+        // As the thread runner runs every job: with a read watch of its own, asked by the row
+        // driver and the writer.
+        platform::ReadWatchScope watch(std::make_shared<platform::ReadWatch>(&ThrowLayerCut));
+        job();
+    });
     const std::int64_t outputBytes = FileBytes(output);
     const Timing plain = Measure(reference);
     BenchTimes t{work.wall, plain.wall, work.cpu, plain.cpu};

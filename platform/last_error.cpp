@@ -1,6 +1,9 @@
 #include "platform/last_error.h"
 
 #include <cerrno>
+#include <string>
+
+#include "platform/kernel/read_watch.h"
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -126,6 +129,12 @@ CString ErrorText(DWORD code)
             return "Arithmetic result exceeded 32 bits.";
         case ERROR_OPERATION_ABORTED:
             return "The I/O operation has been aborted.";
+        case ERROR_SWAPERROR: {
+            // The work on this thread knows which of its files it was.
+            const std::string file = platform::CutReadFile();
+            if (file.empty()) return "Error performing inpage operation.";
+            return platform::ReadCutError(file).what();
+        }
         case ERROR_DLL_INIT_FAILED:
             return "A dynamic link library (DLL) initialization routine failed.";
         case ERROR_FILE_INVALID:

@@ -10,7 +10,7 @@
 
 void ReportJobFailure(CMeterInfo& meter, const CString& caption, const CString& text)
 {
-    basecore::ShowJobError(meter.GetCWND(), text, caption);
+    basecore::ShowJobError(meter.GetCWND(), JobFailureText(text), caption);
     meter.DeleteOnClose();
 }
 
@@ -35,7 +35,9 @@ bool RunGuarded(CMeterInfo& meter, const CString& caption, CRDPLayer& out, const
         text = "Unexpected error.";
     }
     meter.SetErrorState(-1);
-    if (code != RDP_ERROR_CANCEL) basecore::ShowJobError(meter.GetCWND(), text, caption);
+    // Whatever failed after an input was cut short while it was read (a write from its
+    // vanished pages, a transform of its zeros), the cut is what the user must hear.
+    if (code != RDP_ERROR_CANCEL) basecore::ShowJobError(meter.GetCWND(), JobFailureText(text), caption);
     meter.DeleteOnClose();
     out.DestroyLayer();
     return false;

@@ -12,12 +12,13 @@ class CRDPLayer;
 
 /// Runs body(). On any failure: the current task is marked failed, the user is told in a
 /// box owned by the progress window (nothing for the user's stop, code 11), the job is
-/// marked failed (DeleteOnClose) and the partial output `out` is removed. True when body()
-/// finished.
+/// marked failed (DeleteOnClose) and the partial output `out` is removed. When a file the
+/// job read was cut short by another program meanwhile, the user is told that, naming the
+/// file, whatever the failure's own text. True when body() finished.
 bool RunGuarded(CMeterInfo& meter, const CString& caption, CRDPLayer& out, const std::function<void()>& body);
 
 /// Tells the user of a failure outside RunGuarded (an input that cannot be opened) and
-/// marks the job failed.
+/// marks the job failed; a cut input is told as RunGuarded tells it.
 void ReportJobFailure(CMeterInfo& meter, const CString& caption, const CString& text);
 
 /// Gives an input opened read-only the statistics its file does not store (a file without

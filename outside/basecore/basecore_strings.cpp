@@ -16,6 +16,7 @@ constexpr platform::StringEntry kStrings[] = {
     {IDS_RDP_PROCESS_ERROR, "Processing error"},
     {IDS_RDP_FFT_FAILED, "The two-dimensional Fourier transform failed"},
     {IDS_RDP_UNKNOWN_ERROR, "Error %d"},
+    {IDS_RDP_LAYER_CUT, "\"%s\" was cut short by another program while it was read: the layer is damaged."},
     {IDS_PROGRESS_STOP, "Stop"},
     {IDS_TASK_WAITING, "Waiting"},
     {IDS_TASK_PROCESSING, "Processing"},

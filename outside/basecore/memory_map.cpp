@@ -22,7 +22,8 @@ CMemoryMap::CMemoryMap(CMemoryMap&& other) noexcept
       m_size(std::exchange(other.m_size, 0)),
       m_file(std::exchange(other.m_file, nullptr)),
       m_writesBack(std::exchange(other.m_writesBack, false)),
-      m_private(std::exchange(other.m_private, false))
+      m_private(std::exchange(other.m_private, false)),
+      m_watched(std::move(other.m_watched))
 {
 }
 
@@ -35,6 +36,7 @@ CMemoryMap& CMemoryMap::operator=(CMemoryMap&& other) noexcept
         m_file = std::exchange(other.m_file, nullptr);
         m_writesBack = std::exchange(other.m_writesBack, false);
         m_private = std::exchange(other.m_private, false);
+        m_watched = std::move(other.m_watched);
     }
     return *this;
 }
@@ -87,6 +89,7 @@ BOOL CMemoryMap::Open(const char* path, Access access)
         SetLastError(error);
         return FALSE;
     }
+    m_watched = platform::WatchedView(m_data, path);
     return TRUE;
 }
 
@@ -134,6 +137,7 @@ BOOL CMemoryMap::Flush()
 
 void CMemoryMap::Close()
 {
+    m_watched.Release();  // while the view is still there to be asked
     if (m_data) {
         if (m_private)
             VirtualFree(m_data, 0, MEM_RELEASE);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/cstring.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/types.h"
 
 class CMemoryMap {
@@ -25,7 +26,8 @@ public:
     CMemoryMap(CMemoryMap&& other) noexcept;
     CMemoryMap& operator=(CMemoryMap&& other) noexcept;
 
-    /// Maps the whole existing file. An empty file maps to no memory but succeeds.
+    /// Maps the whole existing file. An empty file maps to no memory but succeeds. The view
+    /// counts as read by the work of this thread (its read watch, when it has one).
     BOOL Open(const char* path, Access access);
     /// Maps an open file handle (read and write, such as a new version from the platform's
     /// atomic writer) whole for writing; the file grows to `size` when it is shorter
@@ -57,5 +59,6 @@ private:
     std::uint64_t m_size = 0;
     HANDLE m_file = nullptr;  // the file this object opened itself
     bool m_writesBack = false;
-    bool m_private = false;  // m_data is memory of CreateAnonymous, not a view
+    bool m_private = false;           // m_data is memory of CreateAnonymous, not a view
+    platform::WatchedView m_watched;  // a view of a file opened by name
 };

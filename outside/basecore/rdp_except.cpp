@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "outside/basecore/basecore_strings.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/kernel/row_bands.h"
 
 namespace {
@@ -75,4 +76,22 @@ int GetError(const CRDPExcept* e, CString& text)
     }
     text = e->GetMessage();
     return e->GetCode();
+}
+
+CString LayerCutMessage(const char* path)
+{
+    CString text;
+    text.Format(basecore::LoadText(basecore::IDS_RDP_LAYER_CUT).c_str(), path ? path : "");
+    return text;
+}
+
+CString JobFailureText(const CString& text)
+{
+    const std::string cut = platform::CutReadFile();
+    return cut.empty() ? text : LayerCutMessage(cut.c_str());
+}
+
+void ThrowLayerCut(const char* path)
+{
+    AfxThrowRDPExcept(RDP_ERROR_PROCESS, LayerCutMessage(path));
 }

@@ -37,3 +37,13 @@ private:
 /// The exception's code and, in `text`, its message ("CANCEL" for code 11). A null
 /// exception reads as code 0 with an empty text.
 int GetError(const CRDPExcept* e, CString& text);
+
+/// What the user is told of a layer file another program cut short while it was read (the
+/// viewer's words), naming the file by `path`.
+CString LayerCutMessage(const char* path);
+/// The text of a job's failure as the user reads it: when a file the job read on this thread
+/// was cut short meanwhile (platform/kernel/read_watch.h), the cut, which is what made it
+/// fail; else `text`.
+CString JobFailureText(const CString& text);
+/// Raises code 10 with LayerCutMessage(path): how a job that read a cut file fails.
+[[noreturn]] void ThrowLayerCut(const char* path);

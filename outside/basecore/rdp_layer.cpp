@@ -16,10 +16,12 @@
 #include "outside/basecore/layer_file_format.h"
 #include "outside/basecore/math_helpers.h"
 #include "outside/basecore/meter_info.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/sample_component.h"
 #include "outside/basecore/tags.h"
 #include "platform/gdi/region.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 
 using namespace layerfile;
@@ -34,10 +36,15 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// Fails with `code` and a detail text naming the file.
+/// Fails with `code` and a detail text naming the file. A failure because a file the work
+/// read was cut short names that file instead, in the words the user knows from the viewer.
 std::nullptr_t Fail(DWORD code, const std::string& path, const std::string& what)
 {
-    t_layerError = (path.empty() ? std::string() : BaseName(path) + ": ") + what;
+    const std::string cut = code == ERROR_SWAPERROR ? platform::CutReadFile() : std::string();
+    if (!cut.empty())
+        t_layerError = LayerCutMessage(cut.c_str()).str();
+    else
+        t_layerError = (path.empty() ? std::string() : BaseName(path) + ": ") + what;
     SetLastError(code);
     return nullptr;
 }
@@ -1006,6 +1013,10 @@ void SetLastLayerError(DWORD code, const char* path, const std::string& what)
 
 CString GetErrorMessage(DWORD code)
 {
+    if (code == ERROR_SWAPERROR) {
+        const std::string cut = platform::CutReadFile();
+        if (!cut.empty()) return LayerCutMessage(cut.c_str());
+    }
     if (code == GetLastError() && !t_layerError.empty()) return CString(t_layerError);
     return ErrorText(code);
 }

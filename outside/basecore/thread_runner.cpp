@@ -10,12 +10,22 @@
 #include "outside/basecore/job_error.h"
 #include "outside/basecore/progress_window.h"
 #include "outside/basecore/rdp_except.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "platform/window/ui_thread.h"
 
 namespace {
 
 thread_local CThread* t_current = nullptr;
+std::atomic<void (*)()> g_gateHook{nullptr};
+
+// Every job reads through a watch of its own: the row driver and the atomic writer then
+// refuse what it read of a file another program cut short meanwhile, and the job fails
+// with the core library's error naming that file.
+std::shared_ptr<platform::ReadWatch> NewJobReadWatch()
+{
+    return std::make_shared<platform::ReadWatch>(&ThrowLayerCut);
+}
 
 std::mutex& RunningLock()
 {
@@ -78,7 +88,15 @@ void CThread::ResumeThread()
 
 void CThread::PauseGate()
 {
-    if (CThread* self = t_current) self->m_gate.Checkpoint();
+    CThread* self = t_current;
+    if (!self) return;
+    if (void (*hook)() = g_gateHook.load(std::memory_order_relaxed)) hook();
+    self->m_gate.Checkpoint();
+}
+
+void CThread::SetGateHook(void (*hook)())
+{
+    g_gateHook.store(hook);
 }
 
 CThread* CThread::GetCurrent()
@@ -142,7 +160,7 @@ namespace {
 void ReportEscaped(CWnd* owner, const CString& caption)
 {
     CString text;
-    if (CatchEscaped(text) != RDP_ERROR_CANCEL) basecore::ShowJobError(owner, text, caption);
+    if (CatchEscaped(text) != RDP_ERROR_CANCEL) basecore::ShowJobError(owner, JobFailureText(text), caption);
 }
 
 // The shared part of the jobs with Basecore's own meter and window.
@@ -175,6 +193,7 @@ CThread* StartMeterJob(const char* title, MeterJobProc worker, void* arg, Finish
     }
 
     ThreadLauncher::SetWork(thread, [job, worker, arg] {
+        platform::ReadWatchScope watch(NewJobReadWatch());
         bool escaped = false;
         try {
             worker(arg, &job->meter);
@@ -209,6 +228,7 @@ CThread* Run(const char* title, JobProc worker, void* arg)
     if (!worker) return nullptr;
     CThread* thread = ThreadLauncher::Make(title, 0);
     ThreadLauncher::SetWork(thread, [worker, arg, caption = thread->GetTitle()] {
+        platform::ReadWatchScope watch(NewJobReadWatch());
         try {
             worker(arg);
         } catch (...) {
@@ -239,6 +259,7 @@ CThread* Run(const char* title, BaseMeterJobProc worker, CMeterInfoBase* meter, 
         meter->SetThread(thread);
     }
     ThreadLauncher::SetWork(thread, [worker, meter, arg, caption = thread->GetTitle()] {
+        platform::ReadWatchScope watch(NewJobReadWatch());
         bool escaped = false;
         try {
             worker(arg, meter);

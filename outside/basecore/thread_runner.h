@@ -10,6 +10,12 @@
 // state or when it called DeleteOnClose. After a failed job the completion function is
 // not called and the completion parameter is disposed of instead: deleted as the type
 // it was passed as (typed form below) or handed to the given disposer.
+//
+// Every job (not a bare RunEx thread) runs with a read watch of its own
+// (platform/kernel/read_watch.h): when a file it read through a view was cut short by another
+// program meanwhile, its row driver runs and its atomic writes fail with code 10 and the
+// viewer's words naming the file, and that is also what the user is told of any other
+// failure that followed.
 
 #include <atomic>
 #include <cstddef>
@@ -52,6 +58,10 @@ public:
     }
     /// The runner's thread this code runs on, or null.
     static CThread* GetCurrent();
+    /// For tests: `hook` (null: none) is called on a runner's thread at every pause gate it
+    /// passes, just before the gate, so that a test can hold a job at a chosen progress call
+    /// (GetCurrent()->SuspendThread()) without timing.
+    static void SetGateHook(void (*hook)());
 
 private:
     friend struct ThreadLauncher;

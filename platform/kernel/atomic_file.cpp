@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/kernel/file_object.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 
 namespace platform {
@@ -394,17 +395,21 @@ BOOL AtomicFile::CreateCopyOf(const char* target, const char* source, BOOL keepT
     ::close(in);
     if (!ok) {
         Discard();
+        if (!CutReadFile().empty()) return Fail(ERROR_SWAPERROR);
         return FailErrno(e ? e : EIO);
     }
     m_position = static_cast<std::uint64_t>(st.st_size);
     return TRUE;
 }
 
-// A version that missed a write can never be committed: it goes at once.
+// A version that missed a write can never be committed: it goes at once. When an input of
+// the work was cut meanwhile, that is what failed (a write from its vanished pages fails
+// with EFAULT), and it is what the caller hears.
 BOOL AtomicFile::Abandon(int e)
 {
     const std::string target = m_target;
     Discard();
+    if (!CutReadFile().empty()) return Fail(ERROR_SWAPERROR);
     return FailErrno(e ? e : EIO, target);
 }
 
@@ -521,6 +526,12 @@ int AtomicFile::NamedCopy()
 BOOL AtomicFile::Commit(BOOL replace)
 {
     if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+    // A version made while a file the work read was cut short holds what the lost pages
+    // read as (zeros), not the file's data: it never takes the target's place.
+    if (!CutReadFile().empty()) {
+        Discard();
+        return Fail(ERROR_SWAPERROR);
+    }
     int error = 0;
     if (Injected(AtomicStep::kSync))
         error = EIO;

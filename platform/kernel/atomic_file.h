@@ -69,8 +69,10 @@ public:
 
     /// Writes the version to disk and puts it in place of the target in one step; the
     /// folder is synced too. With `replace` FALSE an existing target is kept and the call
-    /// fails with ERROR_FILE_EXISTS. On failure the version is removed and the target
-    /// is as it was.
+    /// fails with ERROR_FILE_EXISTS. On a thread whose work read a file that another program
+    /// cut short meanwhile (read_watch.h) it fails with ERROR_SWAPERROR, and so does any
+    /// failed write or copy then. On failure the version is removed and the target is as it
+    /// was.
     BOOL Commit(BOOL replace = TRUE);
     /// Removes the version; the target stays as it was. Harmless when nothing is open.
     void Discard();

@@ -12,6 +12,7 @@
 
 #include "platform/kernel/cfile.h"
 #include "platform/kernel/pause_gate.h"
+#include "platform/kernel/read_watch.h"
 
 namespace platform {
 namespace {
@@ -70,7 +71,8 @@ struct Job {
     const RowBands* bands = nullptr;
     band_engine_detail::BandFn fn = nullptr;
     void* work = nullptr;
-    PauseGate* gate = nullptr;  // the caller's pause gate: it holds the helpers too
+    PauseGate* gate = nullptr;         // the caller's pause gate: it holds the helpers too
+    std::shared_ptr<ReadWatch> watch;  // the caller's read watch: views a band maps count for it
     std::int64_t count = 0;
 
     std::atomic<std::int64_t> next{0};
@@ -209,7 +211,10 @@ private:
             const bool more = !m_queue.empty();
             lock.unlock();
             if (more) m_wake.notify_one();
-            job->TakeBands(job->nextSlot.fetch_add(1), [] {});
+            {
+                ReadWatchScope watch(job->watch);
+                job->TakeBands(job->nextSlot.fetch_add(1), [] {});
+            }
             job.reset();
             lock.lock();
         }
@@ -352,6 +357,8 @@ void Run(const RowBands& bands, BandFn fn, void* work, const BandProgress& progr
     job->fn = fn;
     job->work = work;
     job->gate = ThreadPauseGate();
+    ReadWatch* const watch = t_bandDepth == 0 ? ThreadReadWatch() : nullptr;
+    if (watch) job->watch = watch->shared_from_this();
     job->count = count;
     std::int64_t reported = 0;
     auto report = [&] {
@@ -382,6 +389,9 @@ void Run(const RowBands& bands, BandFn fn, void* work, const BandProgress& progr
     if (job->failure) std::rethrow_exception(job->failure);
     // However the bands fell between the threads, the job reports its end once.
     if (progress && reported != job->done.load()) progress(job->done.load());
+    // What the bands read of a file another program cut meanwhile were zeros, not its
+    // samples: the job fails now rather than hand them on as its result.
+    if (watch) watch->ThrowIfCut();
 }
 
 }  // namespace band_engine_detail

@@ -10,7 +10,9 @@
 // progress stops the other bands at their next band (per-row forms: their next row) and
 // reaches the caller once every band has ended: no band outlives the call. A job started
 // from inside a band runs inline on that thread, so nested jobs never wait on the pool they
-// are running on.
+// are running on. On a thread whose work has a read watch (read_watch.h), a job whose bands
+// read a file that another program cut short meanwhile fails once its last band is done,
+// with the watch's failure, instead of returning what the lost pages read as.
 //
 // The core library's row_driver.h is the face the suite's jobs use: it adds progress to a
 // meter, whose progress call is where a job pauses and where a stop becomes its cancel error.

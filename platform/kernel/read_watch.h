@@ -1,0 +1,108 @@
+#pragma once
+
+// What a piece of work read through views of files, and whether another program cut one of
+// those files short meanwhile (IsViewDamaged): the lost pages read as zeros, which must never
+// be written out or reported as a result. The code that runs a job gives its thread a watch
+// for the job's life (ReadWatchScope); every view a reader maps on that thread, or on a helper
+// of its row bands, is noted in it (WatchedView), and whether a view was cut is kept when it
+// is unmapped, so that a view closed early still counts. The band engine asks the watch when a
+// job's last band is done and the atomic writer asks before it commits: every job refuses a
+// cut input without asking for it itself. Threads without a watch note and ask nothing.
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform {
+
+/// Raises the failure of work that read a file another program cut (`file` is its name as
+/// it was opened); never returns. The library that runs jobs gives its own error type here.
+using ReadCutFailure = void (*)(const char* file);
+
+/// The failure of work that read a cut file when its watch names no failure of its own.
+class PLATFORM_API ReadCutError : public std::runtime_error {
+public:
+    explicit ReadCutError(const std::string& file);
+    /// The cut file's name as it was opened.
+    const std::string& File() const { return m_file; }
+
+private:
+    std::string m_file;
+};
+
+/// The files one piece of work has read through views. Shared: a view noted in it keeps it
+/// alive until the view is unmapped, on whatever thread that happens. Thread-safe.
+class PLATFORM_API ReadWatch : public std::enable_shared_from_this<ReadWatch> {
+public:
+    /// `fail` raises the failure ThrowIfCut reports a cut with (null: ReadCutError).
+    explicit ReadWatch(ReadCutFailure fail = nullptr);
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    /// The name, as it was opened, of the first file read whose view was found cut (views
+    /// still mapped are asked now, those unmapped were asked then); empty when none was.
+    std::string CutFile() const;
+    /// Raises the watch's failure when a file read was cut.
+    void ThrowIfCut() const;
+
+private:
+    friend class WatchedView;
+    void Add(const void* view, const char* file);
+    void Release(const void* view);
+
+    struct View {
+        const void* base;
+        std::string file;
+    };
+    ReadCutFailure m_fail;
+    mutable std::mutex m_lock;
+    std::vector<View> m_open;
+    mutable std::string m_cut;  // once a cut is seen, it stays
+};
+
+/// Makes `watch` the watch of the work on this thread for the life of the scope; the
+/// thread's previous watch comes back after it.
+class PLATFORM_API ReadWatchScope {
+public:
+    explicit ReadWatchScope(std::shared_ptr<ReadWatch> watch);
+    ~ReadWatchScope();
+    ReadWatchScope(const ReadWatchScope&) = delete;
+    ReadWatchScope& operator=(const ReadWatchScope&) = delete;
+
+private:
+    std::shared_ptr<ReadWatch> m_watch;
+    ReadWatch* m_previous;
+};
+
+/// The watch of the work this thread runs (a helper of a row band: the watch of the thread
+/// that started the job); null when it has none.
+PLATFORM_API ReadWatch* ThreadReadWatch();
+/// The cut file this thread's watch knows of (ReadWatch::CutFile); empty without a watch.
+PLATFORM_API std::string CutReadFile();
+
+/// A view of a file noted in the watch of the thread that mapped it; Release, before the
+/// view is unmapped, keeps whether it was cut. Empty when the thread had no watch. Movable.
+class PLATFORM_API WatchedView {
+public:
+    WatchedView() = default;
+    /// Notes `view` (the address MapViewOfFile returned) of `file` in this thread's watch.
+    WatchedView(const void* view, const char* file);
+    ~WatchedView();
+    WatchedView(WatchedView&& other) noexcept;
+    WatchedView& operator=(WatchedView&& other) noexcept;
+    WatchedView(const WatchedView&) = delete;
+    WatchedView& operator=(const WatchedView&) = delete;
+
+    /// The view is about to be unmapped: its watch keeps whether it was cut.
+    void Release();
+
+private:
+    std::shared_ptr<ReadWatch> m_watch;
+    const void* m_view = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+// The tools' jobs, run as the dialogs run them (the thread runner, the result viewer as the
+// completion), while another program cuts their input short: held at a progress call between
+// bands, the input is cut, and the job goes on reading. A job must then fail naming the cut
+// file, leave no output and open no viewer, on one thread and on several.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modules/convolution/derivative_job.h"
+#include "modules/convolution/noise_filter_job.h"
+#include "modules/convolution/noise_filter_kernels.h"
+#include "modules/interferometry/coherence_job.h"
+#include "modules/interferometry/spectrum_job.h"
+#include "modules/texture/texture_job.h"
+#include "modules/texture/texture_statistics.h"
+#include "outside/basecore/data_type.h"
+#include "outside/basecore/rdp_except.h"
+#include "outside/basecore/row_driver.h"
+#include "outside/basecore/thread_runner.h"
+#include "tests/support/dialog_helpers.h"
+#include "tests/support/layer_files.h"
+#include "tests/support/modal_responder.h"
+#include "tests/support/recording_meter.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_helpers.h"
+#include "viewer/core/view_result_param.h"
+#include "viewer/frame/frame_viewer.h"
+
+namespace {
+
+using tarvenix::test::MessageBoxesAsked;
+using tarvenix::test::ProgressWindowsOpen;
+using tarvenix::test::PumpEvents;
+using tarvenix::test::PumpUntil;
+using tarvenix::test::Responder;
+using tarvenix::test::TempDir;
+using tarvenix::test::WriteLayer;
+
+constexpr int kWidth = 97, kHeight = 300;  // about 60 bands of five rows, odd sides
+
+/// Samples that are never zero, so that a zero in an output can only come from a cut.
+std::vector<double> Values(bool complex, int seed)
+{
+    std::vector<double> v(std::size_t(kWidth) * kHeight * (complex ? 2 : 1));
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1.0 + double((i * 7 + std::size_t(seed) * 13) % 50);
+    return v;
+}
+
+/// One tool: the type of its inputs, how many it reads, and its job as the dialog starts it.
+struct Tool {
+    const char* name;
+    DataType type;
+    bool twoInputs;
+    MeterJobProc routine;
+    void* (*record)(const std::string& in, const std::string& second, const std::string& out);
+};
+
+const Tool kTools[] = {
+    {"MedianFilter", DataType::F32, false, CalcFiltration,
+     [](const std::string& in, const std::string&, const std::string& out) -> void* {
+         auto* r = new SFiltrParams;
+         r->input = in.c_str();
+         r->output = out.c_str();
+         r->filter = kFilterMedian;
+         r->window = 5;
+         return r;
+     }},
+    {"Derivative", DataType::F32, false, [](void* r, CMeterInfo* m) { CalcDerivativeJob(r, m); },
+     [](const std::string& in, const std::string&, const std::string& out) -> void* {
+         auto* r = new SGradientParams;
+         r->input = in.c_str();
+         r->output = out.c_str();
+         r->kind = kDerivGradient;
+         return r;
+     }},
+    {"Spectrum", DataType::F32, false, Calc_Spectr,
+     [](const std::string& in, const std::string&, const std::string& out) -> void* {
+         return new SSpectrParam{in.c_str(), out.c_str(), 0, 1, "Spectrum"};
+     }},
+    {"Coherence", DataType::C64, true, CalcCoher,
+     [](const std::string& in, const std::string& second, const std::string& out) -> void* {
+         return new SCoherParam{in.c_str(), second.c_str(), out.c_str(), 5, "Coherence"};
+     }},
+    {"Texture", DataType::F32, false, Texture_Analis_First,
+     [](const std::string& in, const std::string&, const std::string& out) -> void* {
+         auto* r = new STextureParam;
+         r->input = in.c_str();
+         r->output = out.c_str();
+         r->statistic = kFirstMean;
+         r->statisticName = "Mean";
+         r->window = 5;
+         return r;
+     }},
+};
+
+/// How the other program cuts the (first) input while the job is held.
+enum class Cut { kNone, kLastPage, kHalf };
+
+struct CutCase {
+    const Tool* tool;
+    Cut cut;
+    int threads;
+};
+
+std::string CaseName(const CutCase& c)
+{
+    const char* cut[] = {"Whole", "CutInItsLastPage", "CutToHalf"};
+    return std::string(c.tool->name) + cut[int(c.cut)] + "On" + std::to_string(c.threads) + "Threads";
+}
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << CaseName(c);
+}
+
+// The job is held at its second progress call: its input is open and mapped, and its
+// first bands are done.
+constexpr int kHoldAtGate = 2;
+std::atomic<int> g_gatesPassed{0};
+
+void HoldAtChosenGate()
+{
+    if (g_gatesPassed.fetch_add(1) + 1 == kHoldAtGate) CThread::GetCurrent()->SuspendThread();
+}
+
+std::set<std::string> FilesIn(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// Closes the viewers a job's result opened, once their own work has ended.
+void CloseViewers()
+{
+    for (int settled = 0; settled < 5;) {
+        PumpEvents();
+        settled = GetRunningThreadCount() == 0 ? settled + 1 : 0;
+    }
+    ::SendMessage(HWND_BROADCAST, ::RegisterWindowMessage("Tarvenix - Viewer Control Message"), 1, 0);
+    PumpEvents();
+}
+
+class ToolJobOnACutInput : public ::testing::TestWithParam<CutCase> {
+protected:
+    void TearDown() override
+    {
+        CThread::SetGateHook(nullptr);
+        CloseViewers();
+    }
+};
+
+TEST_P(ToolJobOnACutInput, FailsNamingTheCutLeavesNoOutputAndOpensNoViewer)
+{
+    const CutCase& c = GetParam();
+    const Tool& tool = *c.tool;
+    TempDir dir;
+    const std::string in = dir.File("in.rdp"), second = dir.File("second.rdp"), out = dir.File("out.rdp");
+    const bool complex = isComplexType(int(tool.type));
+    ASSERT_TRUE(WriteLayer(in, kWidth, kHeight, int(tool.type), Values(complex, 1)));
+    if (tool.twoInputs) {
+        ASSERT_TRUE(WriteLayer(second, kWidth, kHeight, int(tool.type), Values(complex, 2)));
+    }
+    const auto inputs = FilesIn(dir);
+    const auto wholeSize = std::filesystem::file_size(in);
+
+    ScopedRowDriverThreads threads(c.threads);
+    g_gatesPassed = 0;
+    CThread::SetGateHook(HoldAtChosenGate);
+    auto* result = new ViewResultParam;
+    result->fileName = out.c_str();
+    CThread* job = ::Run("Cut input", tool.routine, tool.record(in, second, out), ViewResultFunction, result);
+    ASSERT_NE(job, nullptr);
+    // The runner frees the thread on this thread only, after the job: it lives while held.
+    ASSERT_TRUE(job->WaitUntilHeld(1, 120000)) << "the job never reached its second progress call";
+    if (c.cut != Cut::kNone) {
+        const auto size = c.cut == Cut::kLastPage ? wholeSize - 100 : wholeSize / 2;
+        ASSERT_EQ(::truncate(in.c_str(), off_t(size)), 0);
+        Responder().AnswerMessageBox(IDOK);
+    }
+    job->ResumeThread();
+    ASSERT_TRUE(PumpUntil([] { return GetRunningThreadCount() == 0 && ProgressWindowsOpen().empty(); }));
+    PumpEvents();
+
+    if (c.cut == Cut::kNone) {
+        EXPECT_TRUE(MessageBoxesAsked().empty());
+        EXPECT_TRUE(std::filesystem::exists(out));
+        EXPECT_EQ(tarvenix::test::TopLevelOf<CFrameViewer>().size(), 1u);
+        return;
+    }
+    const auto boxes = MessageBoxesAsked();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text), std::string(LayerCutMessage(in.c_str())));
+    EXPECT_EQ(boxes[0].Icon(), UINT(MB_ICONERROR));
+    EXPECT_EQ(FilesIn(dir), inputs) << "the output, or a part of it, was left";
+    EXPECT_TRUE(tarvenix::test::TopLevelOf<CFrameViewer>().empty());
+}
+
+std::vector<CutCase> AllCases()
+{
+    std::vector<CutCase> cases;
+    for (const Tool& tool : kTools)
+        for (Cut cut : {Cut::kNone, Cut::kLastPage, Cut::kHalf})
+            for (int threads : {1, 8}) cases.push_back({&tool, cut, threads});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolJobOnACutInput, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return CaseName(info.param); });
+
+}  // namespace
