@@ -253,7 +253,7 @@ struct FrameViewerCommands {
 
     static void SaveAsCommand(CFrameViewer& frame, UINT /*id*/)
     {
-        if (frame.PreSave(14)) frame.SaveAs(CString());
+        if (frame.PreSave(14)) frame.StartFrameJob(kJobSaveAs);
     }
 
     static void CopyWithGrid(CFrameViewer& frame, UINT /*id*/)
@@ -1106,7 +1106,7 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
                     ButtonSave();
                     break;
                 case 14:
-                    SaveAs(CString());
+                    StartFrameJob(kJobSaveAs);
                     break;
                 case 7:
                     StartTuneRepresentationDlg();
