@@ -77,6 +77,7 @@ struct Viewer {
     void Close()
     {
         if (!::IsWindow(hwnd)) return;
+        Settled();  // a viewer told of a save shows the file again first
         ::SendMessage(hwnd, WM_DLGMESSAGE, 16, LPARAM(0xFF));
         ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
         PumpUntil([&] { return !::IsWindow(hwnd); });
