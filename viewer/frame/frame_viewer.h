@@ -140,6 +140,9 @@ public:
 
     // --- commands and messages ------------------------------------------------------------------------
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    /// Esc pressed in any window of the frame (the table, the picture) while a job runs asks
+    /// to stop the job, as Esc in the frame itself does.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     /// The registered "Tarvenix - Viewer Control Message".
     UINT GetControlMessage() const { return m_nControlMessage; }

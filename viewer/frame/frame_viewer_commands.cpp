@@ -534,6 +534,17 @@ void CFrameViewer::OnClose()
     Default();
 }
 
+BOOL CFrameViewer::PreTranslateMessage(MSG* pMsg)
+{
+    // The key goes to the window with the focus, mostly one of the frame's panes; a save or
+    // a load must stop from there too. Taken here, the key makes no character as well.
+    if (pMsg && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && m_MeterInfo.IsRunning()) {
+        m_MeterInfo.AskStop();
+        return TRUE;
+    }
+    return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
 void CFrameViewer::OnChar(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/)
 {
     if (nChar == 27) m_MeterInfo.AskStop();

@@ -213,7 +213,8 @@ TEST(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
     }));
     ASSERT_LT(halfway, high) << "the save is stopped before its end";
     Responder().AnswerMessageBox(IDYES);
-    ::SendMessage(viewer.hwnd, WM_CHAR, 27, 0);
+    // Esc where the user is: in the picture.
+    tarvenix::test::PressKey(*viewer.frame->GetViewRect(), Qt::Key_Escape);
     ASSERT_TRUE(viewer.Settled());
 
     ASSERT_EQ(Responder().Asked().size(), 1u);
