@@ -9,6 +9,7 @@
 #include "outside/basecore/file_helpers.h"
 #include "outside/basecore/grid_ctrl.h"
 #include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/thread_runner.h"
 #include "platform/controls/progress_ctrl.h"
 #include "platform/window/modal.h"
 #include "tests/support/modal_responder.h"
@@ -81,6 +82,8 @@ struct Viewer {
         ::SendMessage(hwnd, WM_DLGMESSAGE, 16, LPARAM(0xFF));
         ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
         PumpUntil([&] { return !::IsWindow(hwnd); });
+        // The runner's threads free themselves once their end was handled here.
+        PumpUntil([] { return GetRunningThreadCount() == 0; });
     }
 };
 
