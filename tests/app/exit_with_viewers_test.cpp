@@ -164,4 +164,53 @@ TEST_F(ExitWithViewers, NoDiscardsTheChangeThenTheProgramEnds)
     ExitEndsTheProgram(IDNO, 101.0);
 }
 
+// A layer made in the viewer has no file: its name is one of the exit's questions, asked
+// before anything closes too.
+TEST_F(ExitWithViewers, ALayerMadeInTheViewerIsNamedBeforeAnythingCloses)
+{
+    Start("Tarvenix {DisableView}");
+    Command().OpenViewer("");
+    ASSERT_EQ(ViewerFrames().size(), 1u);
+    viewer = ViewerFrames()[0];
+    hwnd = viewer->GetSafeHwnd();
+    Responder().AnswerDialogCommand(IDOK);  // the new-file dialog as it comes
+    viewer->SendMessage(WM_COMMAND, ID_VIEWER_NEW, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return viewer->GetViewRect()->GetActiveView() && !viewer->GetMeterInfo()->IsRunning() &&
+               viewer->IsNewFile();
+    }));
+    PumpUntil([] { return GetRunningThreadCount() == 0; });
+    Responder().Reset();
+
+    // Cancel in the file dialog: the exit stops, nothing was hidden or closed.
+    Responder().AnswerMessageBox(IDYES);  // "Exit Tarvenix ?"
+    Responder().AnswerMessageBox(IDYES);  // "Save changes ?"
+    Responder().CancelFile().When([&] { return Command().IsWindowVisible() && viewer->IsWindowVisible(); });
+    Command().SendMessage(WM_COMMAND, ID_FILE_EXIT_PROGRAM, 0);
+    PumpUntil([] { return GetRunningThreadCount() == 0; });
+    PumpEvents();
+    ASSERT_EQ(Responder().Asked().size(), 3u);
+    EXPECT_EQ(Responder().Asked()[1].text, CString("Save changes ?"));
+    EXPECT_EQ(Responder().Asked()[2].kind, tarvenix::test::Question::Kind::File);
+    EXPECT_TRUE(Command().IsWindowVisible());
+    ASSERT_TRUE(::IsWindow(hwnd));
+    EXPECT_TRUE(viewer->IsNewFile());
+
+    // Named, it is written there, and the program ends.
+    const int width = viewer->ImageWidth(1), height = viewer->ImageHeight(1);
+    ASSERT_GT(width, 0);
+    const std::string named = dir.File("made.rdp");
+    const HWND owner = Owner()->GetSafeHwnd();
+    Responder().AnswerMessageBox(IDYES);
+    Responder().AnswerMessageBox(IDYES);
+    Responder().AnswerFile({named.c_str()});
+    Command().SendMessage(WM_COMMAND, ID_FILE_EXIT_PROGRAM, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(owner); }));
+    EXPECT_EQ(Responder().Asked().size(), 6u);
+    CRDPLayer saved;
+    ASSERT_NE(saved.OpenLayer(named.c_str(), kOpenReadOnly), nullptr);
+    EXPECT_EQ(saved.Width(), width);
+    EXPECT_EQ(saved.Height(), height);
+}
+
 }  // namespace
