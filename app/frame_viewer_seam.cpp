@@ -16,9 +16,19 @@ int CountFrameViewers()
     return CFrameViewer::LiveCount();
 }
 
+int AskFrameViewersToClose()
+{
+    return CFrameViewer::AskCloseForExit();
+}
+
+void ForgetFrameViewerAnswers()
+{
+    CFrameViewer::ForgetExitAnswers();
+}
+
 }  // namespace
 
 ViewerSeam FrameViewerSeam()
 {
-    return ViewerSeam{OpenFrameViewer, CountFrameViewers};
+    return ViewerSeam{OpenFrameViewer, CountFrameViewers, AskFrameViewersToClose, ForgetFrameViewerAnswers};
 }

@@ -28,8 +28,9 @@ constexpr UINT kHotPeriod = 1000;
 // While the exit waits for the viewers and jobs to end.
 constexpr UINT_PTR kExitTimer = 2;
 constexpr UINT kExitPeriod = 50;
-// How many quiet checks (no job running) the exit allows viewers that are still open
-// before it asks them once more, and then before it ends without them.
+// How many quiet checks (no job running) the exit allows viewers that are still open (a
+// close that was allowed is carried out by a posted message) before it gives up and the
+// program comes back.
 constexpr int kQuietChecks = 5;
 
 }  // namespace
@@ -203,14 +204,28 @@ void CGolovaDlg::OnCancel()
 
 void CGolovaDlg::OnClose()
 {
-    if (m_bExiting) return;
+    // A second close while the exit's questions are open would ask them twice.
+    if (m_bExiting || m_bAsking) return;
+    m_bAsking = true;
+    struct Asked {
+        bool& flag;
+        ~Asked() { flag = false; }
+    } asked{m_bAsking};
     try {
         CString question;
         question.LoadString(IDS_EXIT_QUESTION);
         if (MessageBox(question, "Orvane Tarvenix", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        // The 3D plug-in asks about its unsaved project before anything closes: Cancel there
-        // keeps the program running with the project open.
-        if (!Hide3DPlugin()) return;
+        // Every question comes before anything closes or hides: Cancel in any of them keeps
+        // the program, this window and every viewer as they were. The viewers ask first, each
+        // once; their answers are carried out when they are told to close.
+        const ViewerSeam& seam = GetViewerSeam();
+        if (seam.askClose && !seam.askClose()) return;
+        // The 3D plug-in asks about its unsaved project last: it lets its project go on Yes or
+        // No, and Cancel keeps the program running with the project open.
+        if (!Hide3DPlugin()) {
+            if (seam.forgetClose) seam.forgetClose();
+            return;
+        }
         BeginExit();
     } catch (...) {
     }
@@ -228,7 +243,6 @@ void CGolovaDlg::BeginExit()
     EnableWindow(FALSE);
     ShowWindow(SW_HIDE);
     m_idleExitChecks = 0;
-    m_bClosedAgain = false;
     ContinueExit();
     if (m_bExiting && GetSafeHwnd()) SetTimer(kExitTimer, kExitPeriod);
 }
@@ -242,16 +256,24 @@ void CGolovaDlg::ContinueExit()
         return;
     }
     if (viewers == 0) return FinishExit();
-    // No job runs, yet viewers are open: one that a finishing job opened, or one the user
-    // kept open. They are asked once more; after that the program ends without them.
+    // No job runs, yet viewers are open: one whose save failed or was stopped, or one that
+    // came up meanwhile. The program never ends without them (their changes would be lost
+    // unasked): it comes back, and they stay as they are.
     if (++m_idleExitChecks < kQuietChecks) return;
-    m_idleExitChecks = 0;
-    if (!m_bClosedAgain) {
-        m_bClosedAgain = true;
-        BroadcastViewerControl(kViewerClose);
-        return;
-    }
-    FinishExit();
+    StopExit();
+}
+
+void CGolovaDlg::StopExit()
+{
+    if (!m_bExiting) return;
+    m_bExiting = false;
+    const ViewerSeam& seam = GetViewerSeam();
+    if (seam.forgetClose) seam.forgetClose();
+    if (!GetSafeHwnd()) return;
+    KillTimer(kExitTimer);
+    EnableWindow(TRUE);
+    ShowWindow(SW_SHOW);
+    SetTimer(kHotTimer, kHotPeriod);
 }
 
 void CGolovaDlg::FinishExit()

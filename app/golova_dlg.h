@@ -86,9 +86,12 @@ private:
     void DropHotChildIfLeft();
     /// The exit after a confirmed question: see ContinueExit.
     void BeginExit();
-    /// Ends the program once every viewer is gone and no job runs.
+    /// Ends the program once every viewer is gone and no job runs; brings it back when a
+    /// viewer stays (its save failed or was stopped).
     void ContinueExit();
     void FinishExit();
+    /// The exit does not go on: this window comes back, the viewers stay as they are.
+    void StopExit();
 
     HICON m_hIcon = nullptr;
     CFont* m_pFontArray[1] = {nullptr};
@@ -109,5 +112,5 @@ private:
     bool m_bMinimized = false;
     bool m_bExiting = false;
     int m_idleExitChecks = 0;
-    bool m_bClosedAgain = false;
+    bool m_bAsking = false;  ///< the exit's questions are open
 };

@@ -15,6 +15,12 @@ struct ViewerSeam {
     void (*open)(const char* fileName, CWnd* parent, const RECT* rect) = nullptr;
     /// How many viewers are open now (exit waits until none is left).
     int (*count)() = nullptr;
+    /// The exit's questions: each viewer with unsaved changes asks once, before anything
+    /// closes, and keeps the answer for its close. 0 when the user cancelled (nothing kept).
+    /// Null: viewers that ask nothing.
+    int (*askClose)() = nullptr;
+    /// Forgets the answers askClose kept: the exit does not go on. May be null.
+    void (*forgetClose)() = nullptr;
 };
 
 /// Replaces the seam; returns the previous one (tests put it back).

@@ -835,6 +835,9 @@ BOOL CRasterView::Reopen(const char* path)
         m_layerName = CString(sep == std::string::npos ? p : p.substr(sep + 1));
         m_nState = 0;
         m_tempStats = FALSE;
+        // The file may hold other samples than before (another viewer saved it): the range
+        // the picture is stretched by follows them.
+        ReadModeStatistics(m_mode);
     }
     Notify(kViewerReopened, 0, nullptr, TRUE);
     return ok ? TRUE : FALSE;

@@ -510,6 +510,10 @@ constexpr platform::StringEntry kFrameStrings[] = {
     {IDS_VIEWER_LAYER_CUT,
      "\"%s\" was cut short by another program while it was read: the layer is damaged."},
     {IDS_VIEWER_STOP_QUESTION, "Do you really want to stop the process?"},
+    {IDS_VIEWER_FILE_CHANGED,
+     "The file \"%s\" was changed by another window or program since this viewer read it.\n"
+     "OK overwrites it with what this viewer shows; Cancel leaves the file as it is and keeps "
+     "your changes."},
     {ID_VIEWER_OPEN, "Open a layer file\nOpen file"},
     {ID_VIEWER_OPEN_RGB, "Open three layer files as an RGB composite\nOpen RGB"},
     {ID_VIEWER_SAVE, "Save the changes\nSave"},

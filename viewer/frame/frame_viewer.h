@@ -14,6 +14,9 @@
 // frame_viewer_close.cpp.
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "outside/huebook/color_struct.h"
 #include "platform/controls/progress_ctrl.h"
@@ -50,6 +53,13 @@ public:
     ~CFrameViewer() override;
     /// How many frames exist now (the main program waits for none to be left at exit).
     static int LiveCount() { return s_nLive; }
+    /// The program's exit: asks each viewer's close question in turn, before anything closes,
+    /// and keeps the answers for the close that follows (the viewer control message's close
+    /// then asks nothing again). 0 when the user cancelled one: no answer is kept then.
+    /// User-interface thread.
+    static int AskCloseForExit();
+    /// Forgets the answers AskCloseForExit kept: the exit did not go on.
+    static void ForgetExitAnswers();
 
     // --- creation, menus and bars -----------------------------------------------------------------
     /// Creates the frame's window (an unowned, visible top-level window) and loads `fileName`
@@ -112,7 +122,11 @@ public:
     /// Writes the tags of the pending saves; nonzero when every one was written (the bits
     /// whose write failed stay pending).
     int SaveTags(CString file);
+    /// On the user-interface thread starts the save job (Save, or SaveAs for a layer made in
+    /// the viewer); elsewhere saves at once.
     void ButtonSave();
+    /// The save of "&Save..." itself, on the job's thread; 1 when written.
+    int SaveOnJob();
     int VerifySaveChanges();
     int ClosePermission(int code);
     int CloseAll();
@@ -126,6 +140,9 @@ public:
 
     // --- commands and messages ------------------------------------------------------------------------
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    /// Esc pressed in any window of the frame (the table, the picture) while a job runs asks
+    /// to stop the job, as Esc in the frame itself does.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     /// The registered "Tarvenix - Viewer Control Message".
     UINT GetControlMessage() const { return m_nControlMessage; }
@@ -220,6 +237,35 @@ public:
     LRESULT OnViewRectMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnTextViewRect(WPARAM wParam, LPARAM lParam);
     LRESULT OnCloseAllowed(WPARAM wParam, LPARAM lParam);
+
+    /// What a close question was answered, kept between the question and the close it decides.
+    struct CloseAnswer {
+        bool keep = false;     ///< Cancel: the viewer stays with its changes
+        bool newFile = false;  ///< a layer made in the viewer, saved under `path`
+        UINT save = 0;         ///< the pending saves to write; 0 discards them
+        CString path;
+    };
+    /// The close questions (the save changes question, and for a layer made in the viewer the
+    /// file name): nothing changes until the answer is carried out. Any thread.
+    CloseAnswer AskClose();
+    /// Writes what `answer` keeps; 1 when the viewer may close. Any thread but the save's.
+    int CarryOutClose(const CloseAnswer& answer);
+    /// The save changes question alone: IDCANCEL, or IDYES / IDNO with what to save in `kept`.
+    INT_PTR AskSaveChanges(UINT* kept);
+    /// The file name question of "Save &As..."; empty when cancelled.
+    CString AskSavePath(const CString& proposedName);
+    /// Writes the layer shown to `path` and shows it from there; 1 when written.
+    int SaveTo(const CString& path);
+    /// Whether the user lets a save replace `file`, which changed on disk since this viewer
+    /// read it (another viewer's save or another program); true when it did not change.
+    bool OverwriteAllowed(const CString& file);
+    /// After a save of `file`: every other viewer showing that file is told.
+    void TellOthersSaved(const CString& file);
+    /// Another viewer of this program saved `file`: a viewer showing it without changes of its
+    /// own shows the file's values again; one with changes keeps them (its save asks first).
+    void OnFileSavedElsewhere(const CString& file);
+    /// Every frame that exists, in the order they were made (user-interface thread).
+    static std::vector<CFrameViewer*>& Frames();
     /// The file name of a shown layer whose file another program cut short, or "".
     CString ShownLayerCut();
     /// Tells the user, once for what is shown, when another program cut a shown layer's file
@@ -311,4 +357,16 @@ public:
     bool m_bShowPictureAfterReload = false;
     /// The cut of a shown layer's file was reported (ReportCutLayer).
     bool m_bCutReported = false;
+    /// The answer of the program's exit question, until the close it decides.
+    std::optional<CloseAnswer> m_ExitAnswer;
+    /// What the shown file was when this viewer read it: a save over a file that is no longer
+    /// that asks first.
+    struct FileStamp {
+        bool known = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    } m_ReadStamp;
+    /// The stamp of `file` now (not known when it cannot be read).
+    static FileStamp StampOf(const char* file);
 };

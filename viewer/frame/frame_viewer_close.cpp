@@ -1,8 +1,12 @@
 // Whether and how a viewer frame may close: the save questions, the frame jobs that ask
 // them off the user-interface thread, and taking every layer and tool window away.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/thread_runner.h"
@@ -45,6 +49,10 @@ const char* FrameJobTitle(int code)
             return "DestroyWindow";
         case kJobButtonLoadRgb:
             return "ButtonLoadRGB";
+        case kJobButtonSave:
+            return "ButtonSave";
+        case kJobSaveAs:
+            return "SaveAs";
         default:
             return "";
     }
@@ -58,7 +66,12 @@ void FrameJobProc(void* arg, CMeterInfoBase*)
     std::unique_ptr<FrameJob> job(static_cast<FrameJob*>(arg));
     int allowed = 0;
     try {
-        allowed = job->frame->ClosePermission(job->code);
+        if (job->code == kJobButtonSave)
+            job->frame->SaveOnJob();
+        else if (job->code == kJobSaveAs)
+            job->frame->SaveAs(CString());
+        else
+            allowed = job->frame->ClosePermission(job->code);
     } catch (CRDPExcept* e) {
         e->Delete();
     } catch (...) {
@@ -82,81 +95,127 @@ void ReportFault(CFrameViewer& frame, CWnd* parent, int notifyId)
 
 }  // namespace frame_files
 
-int CFrameViewer::VerifySaveChanges()
+INT_PTR CFrameViewer::AskSaveChanges(UINT* kept)
 {
+    *kept = 0;
     struct Question {
         bool ask = false;
         CString caption;
+        UINT pending = 0;
     };
     const Question q = OnUi([this] {
         Question r;
         CVirtualView* view = m_ViewRect.GetActiveView();
-        if (!view || !view->GetLayer(1)) {
-            m_nPendingSaves = 0;
-            return r;
-        }
+        if (!view || !view->GetLayer(1)) return r;
         r.ask = m_nPendingSaves != 0;
         r.caption = view->GetFileName(1);
+        r.pending = m_nPendingSaves;
         return r;
     });
-    if (!q.ask) return 1;
+    if (!q.ask) return IDNO;
 
-    const UINT pending = OnUi([this] { return m_nPendingSaves; });
-    UINT kept = 0;
-    const INT_PTR answer = OnUi([&]() -> INT_PTR {
+    return OnUi([&]() -> INT_PTR {
         CSaveChangesDlg dlg(this);
         dlg.SetQuestion(kSaveQuestion);
         dlg.SetCaption(q.caption);
-        if (pending & kSavePalette) dlg.AddLine(kChangePalette, "Palette");
-        if (pending & kSaveLogicalCoords) dlg.AddLine(kChangeLogicalCoords, "Logical coordinates");
-        if (pending & kSaveProperties) dlg.AddLine(kChangeProperties, "File Properties");
-        if (pending & kSaveData) dlg.AddLine(kChangeData, "Data changes");
+        if (q.pending & kSavePalette) dlg.AddLine(kChangePalette, "Palette");
+        if (q.pending & kSaveLogicalCoords) dlg.AddLine(kChangeLogicalCoords, "Logical coordinates");
+        if (q.pending & kSaveProperties) dlg.AddLine(kChangeProperties, "File Properties");
+        if (q.pending & kSaveData) dlg.AddLine(kChangeData, "Data changes");
         const INT_PTR result = dlg.DoModal();
-        if (dlg.IsChecked(kChangePalette)) kept |= kSavePalette;
-        if (dlg.IsChecked(kChangeLogicalCoords)) kept |= kSaveLogicalCoords;
-        if (dlg.IsChecked(kChangeProperties)) kept |= kSaveProperties;
-        if (dlg.IsChecked(kChangeData)) kept |= kSaveData;
+        if (result != IDYES && result != IDNO) return IDCANCEL;  // Cancel, or a dialog not shown
+        if (result == IDYES) {
+            if (dlg.IsChecked(kChangePalette)) *kept |= kSavePalette;
+            if (dlg.IsChecked(kChangeLogicalCoords)) *kept |= kSaveLogicalCoords;
+            if (dlg.IsChecked(kChangeProperties)) *kept |= kSaveProperties;
+            if (dlg.IsChecked(kChangeData)) *kept |= kSaveData;
+        }
         return result;
     });
-    if (answer == IDNO) {
-        OnUi([this] { m_nPendingSaves = 0; });
-        return 1;
-    }
-    if (answer != IDYES) return 0;  // Cancel, or a dialog that could not be shown
+}
+
+int CFrameViewer::VerifySaveChanges()
+{
+    UINT kept = 0;
+    if (AskSaveChanges(&kept) == IDCANCEL) return 0;
     OnUi([&] { m_nPendingSaves = kept; });
     return 1;
+}
+
+CFrameViewer::CloseAnswer CFrameViewer::AskClose()
+{
+    CloseAnswer answer;
+    if (IsNewFile()) {
+        answer.newFile = true;
+        const int choice = OnUi([this] {
+            CString title;
+            GetWindowText(title);
+            return ::MessageBox(GetSafeHwnd(), kSaveQuestion, title, MB_YESNOCANCEL | MB_ICONQUESTION);
+        });
+        if (choice == IDNO) return answer;
+        if (choice == IDYES) answer.path = AskSavePath("New File.rdp");
+        answer.keep = answer.path.IsEmpty();
+        answer.save = answer.keep ? 0u : OnUi([this] { return m_nPendingSaves | kSaveData; });
+        return answer;
+    }
+    answer.keep = AskSaveChanges(&answer.save) == IDCANCEL;
+    return answer;
+}
+
+int CFrameViewer::CarryOutClose(const CloseAnswer& answer)
+{
+    if (answer.keep) return 0;
+    OnUi([&] { m_nPendingSaves = answer.save; });
+    // Nothing left to write: the user said No or unchecked every line.
+    if (!answer.save) return 1;
+    if (answer.newFile || (answer.save & kSaveData)) {
+        FreezForInput(1);
+        OnUi([this] { m_wndStatusBar.SetPaneText(0, kComputingStatistics); });
+    }
+    if (answer.newFile) return SaveTo(answer.path) ? 1 : 0;
+    return Save() ? 1 : 0;
 }
 
 int CFrameViewer::ClosePermission(int /*code*/)
 {
     const bool singleBand = OnUi([this] { return frame_files::ActiveSingleBand(m_ViewRect) != nullptr; });
     if (!singleBand) return 1;
+    // At the program's exit the question was asked before anything closed.
+    const std::optional<CloseAnswer> asked =
+        OnUi([this] { return std::exchange(m_ExitAnswer, std::nullopt); });
+    return CarryOutClose(asked ? *asked : AskClose());
+}
 
-    if (IsNewFile()) {
-        const int answer = OnUi([this] {
-            CString title;
-            GetWindowText(title);
-            return ::MessageBox(GetSafeHwnd(), kSaveQuestion, title, MB_YESNOCANCEL | MB_ICONQUESTION);
-        });
-        if (answer == IDNO) {
-            OnUi([this] { m_nPendingSaves = 0; });
-            return 1;
+std::vector<CFrameViewer*>& CFrameViewer::Frames()
+{
+    static std::vector<CFrameViewer*> frames;
+    return frames;
+}
+
+int CFrameViewer::AskCloseForExit()
+{
+    // A frame may close while another's question is open: each is looked up again.
+    const std::vector<CFrameViewer*> frames = Frames();
+    for (CFrameViewer* frame : frames) {
+        if (std::find(Frames().begin(), Frames().end(), frame) == Frames().end()) continue;
+        // A viewer whose own close or save runs decides by itself when it ends.
+        if (!::IsWindow(frame->GetSafeHwnd()) || frame->m_bDestroying || frame->m_nFrameJob.load()) continue;
+        if (!frame_files::ActiveSingleBand(frame->m_ViewRect)) continue;
+        if (!frame->m_nPendingSaves && !frame->IsNewFile()) continue;
+        CloseAnswer answer = frame->AskClose();
+        if (answer.keep) {
+            ForgetExitAnswers();
+            return 0;
         }
-        if (answer != IDYES) return 0;
-        FreezForInput(1);
-        OnUi([this] { m_wndStatusBar.SetPaneText(0, kComputingStatistics); });
-        return SaveAs("New File.rdp") ? 1 : 0;
+        if (std::find(Frames().begin(), Frames().end(), frame) != Frames().end())
+            frame->m_ExitAnswer = std::move(answer);
     }
+    return 1;
+}
 
-    if (!VerifySaveChanges()) return 0;
-    // Nothing left to write: the user unchecked every line or said No.
-    const UINT pending = OnUi([this] { return m_nPendingSaves; });
-    if (!pending) return 1;
-    if (pending & kSaveData) {
-        FreezForInput(1);
-        OnUi([this] { m_wndStatusBar.SetPaneText(0, kComputingStatistics); });
-    }
-    return Save() ? 1 : 0;
+void CFrameViewer::ForgetExitAnswers()
+{
+    for (CFrameViewer* frame : Frames()) frame->m_ExitAnswer.reset();
 }
 
 int CFrameViewer::CloseAll()
@@ -205,6 +264,7 @@ int CFrameViewer::CloseAll()
     m_nMenuFlags &= ~kMenuComplex;
     m_nPendingSaves = 0;
     m_CurrentFile = decltype(m_CurrentFile)();
+    m_ReadStamp = FileStamp();
     return 1;
 }
 
@@ -215,6 +275,11 @@ BOOL CFrameViewer::DestroyWindow()
     if (m_nFrameJob.load()) return FALSE;
     // A job of the viewer runs on its layers: stop it, and close once it has reported.
     if (m_MeterInfo.StopForClose()) return FALSE;
+    // No to the exit's question: nothing is written and nothing asked again.
+    if (m_ExitAnswer && !m_ExitAnswer->keep && !m_ExitAnswer->save) {
+        m_ExitAnswer.reset();
+        m_nPendingSaves = 0;
+    }
     if (!m_nPendingSaves) {
         CloseAll();
         return CFrameWnd::DestroyWindow();

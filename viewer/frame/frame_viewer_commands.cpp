@@ -253,7 +253,7 @@ struct FrameViewerCommands {
 
     static void SaveAsCommand(CFrameViewer& frame, UINT /*id*/)
     {
-        if (frame.PreSave(14)) frame.SaveAs(CString());
+        if (frame.PreSave(14)) frame.StartFrameJob(kJobSaveAs);
     }
 
     static void CopyWithGrid(CFrameViewer& frame, UINT /*id*/)
@@ -532,6 +532,17 @@ void CFrameViewer::OnClose()
 {
     m_ViewRect.StopOutline();
     Default();
+}
+
+BOOL CFrameViewer::PreTranslateMessage(MSG* pMsg)
+{
+    // The key goes to the window with the focus, mostly one of the frame's panes; a save or
+    // a load must stop from there too. Taken here, the key makes no character as well.
+    if (pMsg && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && m_MeterInfo.IsRunning()) {
+        m_MeterInfo.AskStop();
+        return TRUE;
+    }
+    return CFrameWnd::PreTranslateMessage(pMsg);
 }
 
 void CFrameViewer::OnChar(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/)
@@ -1106,7 +1117,7 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
                     ButtonSave();
                     break;
                 case 14:
-                    SaveAs(CString());
+                    StartFrameJob(kJobSaveAs);
                     break;
                 case 7:
                     StartTuneRepresentationDlg();

@@ -78,11 +78,13 @@ CMenu* Popup(CMenu* menu, int position)
 CFrameViewer::CFrameViewer()
 {
     ++s_nLive;
+    Frames().push_back(this);
 }
 
 CFrameViewer::~CFrameViewer()
 {
     --s_nLive;
+    std::erase(Frames(), this);
     if (m_pDeletedFlag) *m_pDeletedFlag = true;
     m_ViewRect.CloseAll();
     // The menu bar must not show a menu that is gone.

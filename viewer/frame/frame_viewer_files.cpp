@@ -1,8 +1,14 @@
 // Loading layers into the viewer frame and saving the user's changes back into the file.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/file_helpers.h"
@@ -170,6 +176,8 @@ int CFrameViewer::LoadNewLayer(const char* file, int component, double stretchLo
     try {
         m_nPendingSaves = 0;
         FreezForInput(1);
+        // Taken before the file is read: a file replaced meanwhile then counts as changed.
+        m_ReadStamp = StampOf(file);
         const int result = m_ViewRect.AddTransformedLayer(
             file, component, stretchLow, stretchHigh, stretchMethod, openMode, &m_MeterInfo, &m_wndStatusBar);
         m_CurrentFile.name = file ? file : "";
@@ -353,10 +361,79 @@ int CFrameViewer::PreSave(int code)
 
 void CFrameViewer::ButtonSave()
 {
-    if (IsNewFile())
-        SaveAs(CString(kNewFileName) + ".rdp");
-    else
-        Save();
+    // The user-interface thread never waits for the save: it runs as the frame's job, with its
+    // progress in the status bar and Esc to stop it.
+    if (platform::IsUiThread()) {
+        StartFrameJob(kJobButtonSave);
+        return;
+    }
+    SaveOnJob();
+}
+
+int CFrameViewer::SaveOnJob()
+{
+    return IsNewFile() ? SaveAs(CString(kNewFileName) + ".rdp") : Save();
+}
+
+CFrameViewer::FileStamp CFrameViewer::StampOf(const char* file)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (!file || !*file || ::stat(file, &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::uint64_t(st.st_size);
+    stamp.seconds = std::int64_t(st.st_mtim.tv_sec);
+    stamp.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+bool CFrameViewer::OverwriteAllowed(const CString& file)
+{
+    const FileStamp read = OnUi([this] { return m_ReadStamp; });
+    if (!read.known || StampOf(file) == read) return true;
+    return OnUi([&] {
+        CString format, text, title;
+        if (!format.LoadString(IDS_VIEWER_FILE_CHANGED))
+            format = "The file \"%s\" was changed by another window or program.";
+        text.Format(format, static_cast<const char*>(file));
+        GetWindowText(title);
+        return ::MessageBox(GetSafeHwnd(), text, title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+    });
+}
+
+void CFrameViewer::TellOthersSaved(const CString& file)
+{
+    const std::vector<CFrameViewer*> frames = Frames();
+    for (CFrameViewer* frame : frames)
+        if (frame != this && std::find(Frames().begin(), Frames().end(), frame) != Frames().end())
+            frame->OnFileSavedElsewhere(file);
+}
+
+void CFrameViewer::OnFileSavedElsewhere(const CString& file)
+{
+    if (m_bDestroying || !::IsWindow(GetSafeHwnd())) return;
+    CVirtualView* view = frame_files::ActiveSingleBand(m_ViewRect);
+    if (!view || view->GetLayer(1) == nullptr) return;
+    const CString shown = view->GetFileName(1);
+    std::error_code ec;
+    if (shown.IsEmpty() || !std::filesystem::equivalent(std::string(shown), std::string(file), ec) || ec)
+        return;
+    // Changes of its own stay: its save asks before it replaces what the other viewer wrote.
+    // A viewer busy with a job keeps what it shows; its save asks as well.
+    if (m_nPendingSaves || IsNewFile() || m_nFrameJob.load() || m_MeterInfo.IsRunning() || m_nFrozen) return;
+    const int component = std::max(0, view->GetComplexMode(1));
+    const double low = view->GetDisplayMin(1), high = view->GetDisplayMax(1);
+    const int method = view->GetStretchMethod(1);
+    // What the viewer shows now is the file's: a working copy of an earlier save goes.
+    view->SetWorkingCopy(FALSE);
+    m_ReadStamp = StampOf(shown);
+    if (!m_ViewRect.Reopen(shown)) {
+        LoadNewFileEx(shown, component);
+        return;
+    }
+    ReloadFileWithNewParams(component, low, high, method);
 }
 
 int CFrameViewer::Save()
@@ -376,7 +453,7 @@ int CFrameViewer::Save()
         }
         return r;
     });
-    if (t.file.IsEmpty()) {
+    if (t.file.IsEmpty() || !OverwriteAllowed(t.file)) {
         FreezForInput(0);
         return 0;
     }
@@ -401,25 +478,37 @@ int CFrameViewer::Save()
     }
     const int tagsWritten = SaveTags(t.file);
     OnUi([&] {
+        m_ReadStamp = StampOf(t.file);
         m_ViewRect.Reopen(t.file);
         FreezForInput(0);
         UpdateTitle();
         if (CVirtualView* view = m_ViewRect.GetActiveView(); view && view->IsComplex(1))
             EnableMenuItems(1, int(kMenuComplex));
+        TellOthersSaved(t.file);
     });
     return tagsWritten;
 }
 
-int CFrameViewer::SaveAs(CString proposedName)
+CString CFrameViewer::AskSavePath(const CString& proposedName)
 {
-    const CString path = OnUi([&]() -> CString {
+    return OnUi([&]() -> CString {
         const CString workDir = frame_files::WorkDir();
         CInfoFileDialog dlg(FALSE, "rdp", proposedName.IsEmpty() ? nullptr : proposedName.c_str(),
                             OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, frame_files::kFileFilter, this);
         if (!workDir.IsEmpty()) dlg.m_ofn.lpstrInitialDir = workDir;
         return dlg.DoModal() == IDOK ? dlg.GetPathName() : CString();
     });
+}
+
+int CFrameViewer::SaveAs(CString proposedName)
+{
+    const CString path = AskSavePath(proposedName);
     if (path.IsEmpty()) return 0;
+    return SaveTo(path);
+}
+
+int CFrameViewer::SaveTo(const CString& path)
+{
     FreezForInput(1);
     struct Source {
         CRDPLayer* work = nullptr;
@@ -434,6 +523,15 @@ int CFrameViewer::SaveAs(CString proposedName)
         return r;
     });
     if (!s.work) {
+        FreezForInput(0);
+        return 0;
+    }
+    // The file dialog asked about another file in the way; the viewer's own file may have
+    // been changed since it was read.
+    std::error_code ec;
+    const bool ownFile =
+        !s.file.IsEmpty() && std::filesystem::equivalent(std::string(s.file), std::string(path), ec);
+    if (ownFile && !ec && !OverwriteAllowed(path)) {
         FreezForInput(0);
         return 0;
     }
@@ -452,6 +550,7 @@ int CFrameViewer::SaveAs(CString proposedName)
     OnUi([&] { m_nPendingSaves &= ~(kSaveData | covered); });
     const int tagsWritten = SaveTags(path);
     OnUi([&] {
+        m_ReadStamp = StampOf(path);
         m_ViewRect.Reopen(path);
         m_CurrentFile.name = path;
         AddRecentFileList(path);
@@ -459,6 +558,7 @@ int CFrameViewer::SaveAs(CString proposedName)
         UpdateTitle();
         if (CVirtualView* view = m_ViewRect.GetActiveView(); view && view->IsComplex(1))
             EnableMenuItems(1, int(kMenuComplex));
+        TellOthersSaved(path);
     });
     return tagsWritten ? 1 : 0;
 }

@@ -16,6 +16,8 @@ inline constexpr UINT IDS_VIEWER_STOP_QUESTION = 34273;
 inline constexpr UINT IDS_VIEWER_HELP_PAGE = 34298;  ///< "2d_viewer.htm"
 /// "\"%s\" was cut short by another program while it was read: the layer is damaged."
 inline constexpr UINT IDS_VIEWER_LAYER_CUT = 34299;
+/// "The file \"%s\" was changed by another window or program ..." (a save over it asks first)
+inline constexpr UINT IDS_VIEWER_FILE_CHANGED = 34310;
 
 /// The value grid pane's control id at creation.
 inline constexpr UINT IDC_VALUE_GRID_PANE = 59904;
@@ -136,3 +138,6 @@ inline constexpr int kJobButtonNew = 10;
 inline constexpr int kJobButtonLoad = 11;
 inline constexpr int kJobDestroyWindow = 12;
 inline constexpr int kJobButtonLoadRgb = 13;
+/// "&Save..." and "Save &As...": the save runs as a job, so that it shows its progress and stops.
+inline constexpr int kJobButtonSave = 14;
+inline constexpr int kJobSaveAs = 15;

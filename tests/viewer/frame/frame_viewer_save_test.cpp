@@ -1,0 +1,238 @@
+// A viewer's save among other viewers of the same file, and a save the user stops.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "outside/basecore/file_helpers.h"
+#include "outside/basecore/grid_ctrl.h"
+#include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/thread_runner.h"
+#include "platform/controls/progress_ctrl.h"
+#include "platform/window/modal.h"
+#include "tests/support/modal_responder.h"
+#include "tests/support/test_environment.h"
+#include "tests/viewer/frame/frame_test_support.h"
+#include "viewer/analysis/value_grid_pane.h"
+
+using frame_test::NotifyWindow;
+using tarvenix::test::PumpEvents;
+using tarvenix::test::PumpUntil;
+using tarvenix::test::ReadWholeFile;
+using tarvenix::test::Responder;
+using tarvenix::test::TempDir;
+
+namespace {
+
+/// A viewer as the user drives it: its edits, its File > Save and what it shows.
+struct Viewer {
+    CFrameViewer* frame = nullptr;
+    HWND hwnd = nullptr;
+
+    static Viewer Open(const std::string& file, NotifyWindow& parent, int id)
+    {
+        Viewer v;
+        v.frame = frame_test::OpenViewer(file, parent, id);
+        if (v.frame) v.hwnd = v.frame->GetSafeHwnd();
+        return v;
+    }
+    /// Waits until no job of the viewer runs and it takes commands again.
+    bool Settled() const
+    {
+        return PumpUntil([&] {
+            return !frame->GetMeterInfo()->IsRunning() && (frame->GetMenuFlags() & kMenuNewOpen) != 0;
+        });
+    }
+    /// The user changes sample (x, y) in the table: the working copy takes it.
+    void Edit(int x, int y, double value)
+    {
+        CVirtualView* view = frame->GetViewRect()->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->MakeWorkingCopy());
+        ASSERT_TRUE(view->GetLayer(1)->SetValue(x, y, value));
+        ::SendMessage(hwnd, WM_DLGMESSAGE, 8, 0);
+    }
+    /// File > Save, waited for.
+    void Save()
+    {
+        ::SendMessage(hwnd, WM_COMMAND, ID_VIEWER_SAVE, 0);
+        EXPECT_TRUE(Settled());
+    }
+    /// The value the viewer shows at (x, y).
+    double Shown(int x, int y) const
+    {
+        CVirtualView* view = frame->GetViewRect()->GetActiveView();
+        CRDPLayer* layer = view ? view->GetLayer(1) : nullptr;
+        return layer ? layer->GetValue(x, y) : -1.0;
+    }
+    /// The text of the table's cell for sample (x, y); empty when the table is not shown.
+    CString TableText(int x, int y) const
+    {
+        CValueGridPane* pane = frame->GetValueGridPane();
+        CGridCtrl* grid = pane ? pane->GetGrid() : nullptr;
+        if (!grid || !pane->IsWindowVisible()) return CString();
+        return grid->GetItemText(y + grid->GetFixedRowCount(), x + grid->GetFixedColumnCount());
+    }
+    void Close()
+    {
+        if (!::IsWindow(hwnd)) return;
+        Settled();  // a viewer told of a save shows the file again first
+        ::SendMessage(hwnd, WM_DLGMESSAGE, 16, LPARAM(0xFF));
+        ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
+        PumpUntil([&] { return !::IsWindow(hwnd); });
+        // The runner's threads free themselves once their end was handled here.
+        PumpUntil([] { return GetRunningThreadCount() == 0; });
+    }
+};
+
+double SampleOf(const std::string& path, int x, int y)
+{
+    CRDPLayer layer;
+    if (!layer.OpenLayer(path.c_str(), kOpenReadOnly)) return -1.0;
+    return layer.GetValue(x, y);
+}
+
+std::set<std::string> NamesIn(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(FrameSaveTwoViewers, ASaveOverAnotherViewersSaveAsksAndOthersShowTheSavedValues)
+{
+    TempDir dir;
+    const std::string file = dir.File("scene.rdp");
+    frame_test::MakeLayerFile(file);
+    NotifyWindow parent;
+    Viewer first = Viewer::Open(file, parent, 1);
+    Viewer second = Viewer::Open(file, parent, 2);
+    Viewer third = Viewer::Open(file, parent, 3);  // looks only
+    ASSERT_TRUE(first.frame && second.frame && third.frame);
+
+    ::SendMessage(third.hwnd, WM_COMMAND, ID_VIEWER_SHOW_TABLE, 0);
+    ASSERT_EQ(third.TableText(1, 1), CString("101"));
+    second.Edit(2, 2, 9.0);
+    first.Edit(1, 1, 7.0);
+    first.Save();
+    EXPECT_TRUE(Responder().Asked().empty()) << "the first save replaces the file it read";
+    ASSERT_EQ(SampleOf(file, 1, 1), 7.0);
+    const std::string firstSave = ReadWholeFile(file);
+    EXPECT_TRUE(third.Settled());
+    EXPECT_EQ(third.Shown(1, 1), 7.0) << "a viewer without changes shows what was saved";
+    EXPECT_EQ(third.TableText(1, 1), CString("7")) << "in its table too";
+    EXPECT_EQ(second.Shown(2, 2), 9.0) << "a viewer with changes keeps them";
+    EXPECT_EQ(second.frame->GetPendingSaves(), kSaveData);
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWholeWindow(*third.frame), "viewer_told_of_a_save");
+
+    Responder().AnswerMessageBox(IDCANCEL);
+    second.Save();
+    ASSERT_EQ(Responder().Asked().size(), 1u);
+    const auto& question = Responder().Asked()[0];
+    EXPECT_NE(question.text.str().find("changed by another window or program"), std::string::npos)
+        << question.text.str();
+    EXPECT_NE(question.text.str().find(file), std::string::npos);
+    EXPECT_EQ(question.Buttons(), UINT(MB_OKCANCEL));
+    EXPECT_TRUE(ReadWholeFile(file) == firstSave) << "Cancel keeps the first save byte for byte";
+    EXPECT_EQ(second.frame->GetPendingSaves(), kSaveData);
+    EXPECT_EQ(second.Shown(2, 2), 9.0);
+
+    // Asked again, the user overwrites: the file is the second viewer's, and the others show it.
+    Responder().AnswerMessageBox(IDOK);
+    second.Save();
+    EXPECT_EQ(Responder().Asked().size(), 2u);
+    EXPECT_EQ(SampleOf(file, 2, 2), 9.0);
+    EXPECT_EQ(SampleOf(file, 1, 1), 101.0);
+    EXPECT_EQ(second.frame->GetPendingSaves(), 0u);
+    EXPECT_TRUE(first.Settled() && third.Settled());
+    EXPECT_EQ(first.Shown(1, 1), 101.0) << "the first viewer, told, shows the file's values";
+    EXPECT_EQ(first.Shown(2, 2), 9.0);
+    EXPECT_EQ(third.Shown(2, 2), 9.0);
+
+    // Nothing changed on disk since: a save asks nothing.
+    Responder().Reset();
+    first.Edit(3, 3, 5.0);
+    first.Save();
+    EXPECT_TRUE(Responder().Asked().empty());
+    EXPECT_EQ(SampleOf(file, 3, 3), 5.0);
+    for (Viewer* v : {&first, &second, &third}) v->Close();
+}
+
+TEST(FrameSaveTwoViewers, AFileReplacedByAnotherProgramAsksToo)
+{
+    TempDir dir;
+    const std::string file = dir.File("scene.rdp");
+    frame_test::MakeLayerFile(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    viewer.Edit(1, 1, 7.0);
+    const std::string other = dir.File("other.rdp");
+    frame_test::MakeLayerFile(other, 24, 16, 2.0);
+    std::filesystem::rename(other, file);
+    const std::string replaced = ReadWholeFile(file);
+
+    Responder().AnswerMessageBox(IDCANCEL);
+    viewer.Save();
+    EXPECT_EQ(Responder().Asked().size(), 1u);
+    EXPECT_TRUE(ReadWholeFile(file) == replaced);
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData);
+    viewer.Close();
+}
+
+TEST(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
+{
+    constexpr int kSide = 2048;  // 16 MiB of samples
+    TempDir dir;
+    const std::string file = dir.File("large.rdp");
+    {
+        CRDPLayer layer;
+        void** rows = layer.CreateLayer(file.c_str(), kSide, kSide, 7);
+        ASSERT_NE(rows, nullptr);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) static_cast<float*>(rows[y])[x] = float(x + y);
+        ASSERT_TRUE(layer.CloseLayer());
+    }
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(viewer.Settled());
+    viewer.Edit(5, 5, -1.0);
+    const std::string original = ReadWholeFile(file);
+    const std::set<std::string> names = NamesIn(dir);
+
+    // Each step of the save's progress waits for this thread to show it: once the bar is
+    // halfway the save stands at its next step until the question below is answered.
+    CProgressCtrl& bar = *viewer.frame->GetProgressCtrl();
+    ::SendMessage(viewer.hwnd, WM_COMMAND, ID_VIEWER_SAVE, 0);
+    int low = 0, high = 0, halfway = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        bar.GetRange(low, high);
+        halfway = bar.GetPos();
+        return viewer.frame->GetMeterInfo()->IsRunning() && high > 0 && halfway >= (low + high) / 2;
+    }));
+    ASSERT_LT(halfway, high) << "the save is stopped before its end";
+    Responder().AnswerMessageBox(IDYES);
+    // Esc where the user is: in the picture.
+    tarvenix::test::PressKey(*viewer.frame->GetViewRect(), Qt::Key_Escape);
+    ASSERT_TRUE(viewer.Settled());
+
+    ASSERT_EQ(Responder().Asked().size(), 1u);
+    EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
+    EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
+    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData) << "the change is still to be saved";
+    EXPECT_EQ(viewer.Shown(5, 5), -1.0);
+
+    // Saved to the end, it is written.
+    viewer.Save();
+    EXPECT_EQ(SampleOf(file, 5, 5), -1.0);
+    EXPECT_EQ(SampleOf(file, 6, 5), 11.0);
+    EXPECT_EQ(NamesIn(dir), names);
+    viewer.Close();
+}
+
+}  // namespace
