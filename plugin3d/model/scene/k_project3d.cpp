@@ -991,7 +991,15 @@ void TKelvora3DProject::AddReopenedWindow(HWND handle, std::int32_t depth)
     TKObjectLock lock(*this);
     const auto at = std::find_if(m_reopened.begin(), m_reopened.end(),
                                  [&](const TReopenedWindow& w) { return w.Depth < depth; });
-    m_reopened.insert(at, {handle, depth});
+    m_reopened.insert(at, {handle, depth, {}});
+}
+
+void TKelvora3DProject::AddReopenedWindow(std::function<HWND()> make, std::int32_t depth)
+{
+    TKObjectLock lock(*this);
+    const auto at = std::find_if(m_reopened.begin(), m_reopened.end(),
+                                 [&](const TReopenedWindow& w) { return w.Depth < depth; });
+    m_reopened.insert(at, {nullptr, depth, std::move(make)});
 }
 
 std::vector<TReopenedWindow> TKelvora3DProject::ReopenedWindows() const
@@ -1005,10 +1013,11 @@ void TKelvora3DProject::ShowReopenedWindows()
 {
     auto show = [windows = ReopenedWindows()] {
         for (const TReopenedWindow& window : windows) {
-            if (!IsWindow(window.Handle)) continue;
-            if (TForm* form = FindFormByHandle(window.Handle)) {
+            const HWND handle = window.Make ? window.Make() : window.Handle;
+            if (!IsWindow(handle)) continue;
+            if (TForm* form = FindFormByHandle(handle)) {
                 form->Show();
-            } else if (CWnd* wnd = CWnd::FromHandle(window.Handle)) {
+            } else if (CWnd* wnd = CWnd::FromHandle(handle)) {
                 wnd->SetWindowPos(nullptr, 0, 0, 0, 0,
                                   SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
             }

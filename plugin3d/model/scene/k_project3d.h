@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,10 +66,13 @@ struct TDepositoryEntry {
     std::int32_t StoredConstruction = 0;
 };
 
-/// A window to show once a load is over, with the stacking depth it was saved with.
+/// A window to show once a load is over, with the stacking depth it was saved with: its
+/// handle, or (for a window made only when it is shown) what gives the handle then, on the
+/// user-interface thread, null when the window's owner has gone meanwhile.
 struct TReopenedWindow {
     HWND Handle = nullptr;
     std::int32_t Depth = 0;
+    std::function<HWND()> Make;
 };
 
 class TKelvora3DProject : public TKProject {
@@ -149,6 +153,7 @@ class TKelvora3DProject : public TKProject {
 
     /// Keeps the table sorted by depth, deepest first.
     void AddReopenedWindow(HWND handle, std::int32_t depth);
+    void AddReopenedWindow(std::function<HWND()> make, std::int32_t depth);
     std::vector<TReopenedWindow> ReopenedWindows() const;
 
     bool GetNoWait(bool interactive) const;
