@@ -357,6 +357,9 @@ void TKelvora3DProject::MakeImages(TKThread* thread, TKThreadParams*)
 
 void TKelvora3DProject::RunImagePasses(TKThread* thread)
 {
+    // Process-wide, so that no two passes of any project share a number.
+    static std::atomic<std::uint64_t> passes{0};
+    const std::uint64_t pass = ++passes;
     {
         // What is out of date is taken now: a change made during the pass marks it again.
         std::lock_guard lock(m_viewerMutex);
@@ -378,7 +381,7 @@ void TKelvora3DProject::RunImagePasses(TKThread* thread)
         if (!ds || !outOfDate || !ds->Enabled()) continue;
         try {
             if (thread) thread->SetStatusText(kMakeImageStatus + ds->Name());
-            ApplyDrawingRecords(ds);
+            ApplyDrawingRecords(ds, pass);
             ds->BeginDrawing(0);
             Finally(
                 [&] {
@@ -399,7 +402,7 @@ void TKelvora3DProject::RunImagePasses(TKThread* thread)
     if (thread) thread->CheckTerminated();
 }
 
-void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds)
+void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint64_t pass)
 {
     TKSectionGuard guard(m_depositoryLock);
     // One mute for the whole walk, pointed by each depository at its construction: a scene
@@ -411,7 +414,7 @@ void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds)
     bool checking = m_imageThread != nullptr;
     for (const TDepositoryEntry& entry : m_depositories) {
         if (!entry.Depository || !entry.Construction) continue;
-        TKApplyRecordRequest apply{ds, Interactive(), &mute};
+        TKApplyRecordRequest apply{ds, Interactive(), &mute, pass};
         TKPropertyRequest request{kdpApplyRecord, AsParam(&apply)};
         entry.Depository->Operation(kopSetProperty, AsParam(&request));
         if (checking) checking = m_imageThread->CheckTerminated();

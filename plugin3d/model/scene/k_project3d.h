@@ -132,7 +132,8 @@ class TKelvora3DProject : public TKProject {
     /// Draws every out-of-date, enabled viewer (thread: null in the caller, without checks).
     void RunImagePasses(TKThread* thread);
     /// Applies to every construction the depository record chosen for ds and the state.
-    void ApplyDrawingRecords(TKCustomDrawSystem3D* ds);
+    /// With a pass (RunImagePasses numbers them), a depository applies each record once in it.
+    void ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint64_t pass = 0);
 
     TKCustomDrawSystem3D* GetDrawingSystem(int index) const;
     /// Searched from the last entry; -1 for null or none.

@@ -186,6 +186,38 @@ TEST_F(Project3D, ObjectOperationsMakeObjectsAndReachTheirDepositories)
     EXPECT_EQ(project->DepositoryCount(), 0);
 }
 
+TEST_F(Project3D, APassAppliesEachRecordOnceWhateverTheNumberOfViewers)
+{
+    // Viewers 0 and 1 take record 0 of the construction's depository, viewer 2 record 1.
+    TKCreateObjectRequest create{project->Objects(), TestConstruction::StaticClass(), nullptr};
+    ASSERT_EQ(project->Operation(kopCreateObject, reinterpret_cast<std::intptr_t>(&create)), 0);
+    auto* depository = static_cast<TestDepository*>(project->GetDepository(create.Object));
+    ASSERT_NE(depository, nullptr);
+    depository->SetRecordCount(2);
+    auto* camera = Add<TestCamera>();
+    TestDrawSystem* ds[3];
+    for (auto*& d : ds) {
+        d = Add<TestDrawSystem>();
+        project->SetViewerCamera(d, camera);
+    }
+    ASSERT_TRUE(WaitForImages(*project));
+    depository->SetDrawingRecord(depository->AddDrawing(ds[2]), 0, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        project->BeginSceneEdit(0);
+        depository->applied.clear();
+        project->RedrawObject(nullptr);
+        project->RunImagePasses(nullptr);
+        EXPECT_EQ(depository->applied, (std::vector<int>{0, 1}));
+        project->EndSceneEdit(0);
+        ASSERT_TRUE(WaitForImages(*project));
+    }
+    // Outside a pass every request applies.
+    depository->applied.clear();
+    for (int i = 0; i < 2; ++i) project->ApplyDrawingRecords(ds[0]);
+    EXPECT_EQ(depository->applied, (std::vector<int>{0, 0}));
+}
+
 TEST_F(Project3D, AChangeMarksTheViewersThatShowIt)
 {
     auto* c1 = Add<TestCamera>();
