@@ -412,11 +412,21 @@ void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint6
     // Off the job's own thread (the pass that ends a load) there is no stop to check, and
     // the thread a walk runs on does not change during it.
     bool checking = m_imageThread != nullptr;
-    for (const TDepositoryEntry& entry : m_depositories) {
+    if (pass == 0 || pass != m_recordsPass) m_appliedAlike.assign(m_depositories.size(), nullptr);
+    m_recordsPass = pass;
+    for (std::size_t i = 0; i < m_depositories.size(); ++i) {
+        const TDepositoryEntry& entry = m_depositories[i];
         if (!entry.Depository || !entry.Construction) continue;
+        // A depository that keeps no record per viewer applies the same record for each: once
+        // in a pass of thousands of depositories and many viewers is enough.
+        if (pass != 0 && i < m_appliedAlike.size() && m_appliedAlike[i] == entry.Depository) continue;
         TKApplyRecordRequest apply{ds, Interactive(), &mute, pass};
         TKPropertyRequest request{kdpApplyRecord, AsParam(&apply)};
         entry.Depository->Operation(kopSetProperty, AsParam(&request));
+        if (pass != 0 && i < m_appliedAlike.size())
+            if (const auto* d = dynamic_cast<const TKDepositoryCustomConstruction3D*>(entry.Depository);
+                d && d->DrawingCount() == 0)
+                m_appliedAlike[i] = entry.Depository;
         if (checking) checking = m_imageThread->CheckTerminated();
     }
 }

@@ -221,6 +221,10 @@ private:
     std::atomic<std::int32_t> m_waitTimeInteractive{200};
     mutable CRITICAL_SECTION m_depositoryLock{};
     std::vector<TDepositoryEntry> m_depositories;
+    /// The pass of ApplyDrawingRecords last, and per depository of m_depositories the one it
+    /// applied to every viewer alike in that pass (one without viewers of its own), else null.
+    std::uint64_t m_recordsPass = 0;
+    std::vector<const TKObject*> m_appliedAlike;
     /// The depository of each construction of the table, for lookups by object.
     std::unordered_map<const TObject*, TKObject*> m_depositoryOf;
     /// Guards the viewer table's structure and its flags briefly (never while waiting), so
