@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "bench/bench_registry.h"
@@ -178,7 +180,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     platform::InitDrawing();
-    const std::string only = argc > 1 ? argv[1] : "";
+    // The measurements named (all without a name) run in one process, in name order: what
+    // one leaves behind is there for the next, as in the program.
+    const std::set<std::string> only(argv + 1, argv + argc);
     const int count =
         std::getenv("TARVENIX_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("TARVENIX_BENCH_RUNS"))) : 5;
     g_best = std::getenv("TARVENIX_BENCH_BEST") && std::atoi(std::getenv("TARVENIX_BENCH_BEST")) != 0;
@@ -189,7 +193,7 @@ int main(int argc, char** argv)
     bool found = false;
     Context ctx;  // ends before the application object: what the measurements keep goes first
     for (const Entry& e : entries) {
-        if (!only.empty() && e.name != only) continue;
+        if (!only.empty() && !only.count(e.name)) continue;
         found = true;
         e.run(ctx);  // warm-up: files made, pages mapped
         std::vector<BenchTimes> runs(static_cast<size_t>(count));
@@ -197,7 +201,7 @@ int main(int argc, char** argv)
         Print(e, runs);
     }
     if (!found) {
-        std::fprintf(stderr, "no measurement named \"%s\"; known:", only.c_str());
+        std::fprintf(stderr, "no measurement of these names; known:");
         for (const Entry& e : entries) std::fprintf(stderr, " %s", e.name.c_str());
         std::fprintf(stderr, "\n");
         return 2;

@@ -12,6 +12,7 @@
 #include "bench/model_units.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/threads.h"
+#include "plugin3d/forms/forms_units.h"
 #include "plugin3d/model/core/k_rtd_registry.h"
 #include "plugin3d/model/core/k_threads.h"
 #include "plugin3d/model/scene/k_depository.h"
@@ -24,6 +25,14 @@
 #include "plugin3d/model/scene/k_surface3d.h"
 
 namespace {
+
+/// The forms' units started for the length of a measurement.
+struct FormsUnitsStarted {
+    FormsUnitsStarted() { InitializeUnits(FormsUnits().data(), FormsUnits().size()); }
+    ~FormsUnitsStarted() { FinalizeUnits(FormsUnits().data(), FormsUnits().size()); }
+    FormsUnitsStarted(const FormsUnitsStarted&) = delete;
+    FormsUnitsStarted& operator=(const FormsUnitsStarted&) = delete;
+};
 
 void FillSurface(TKSurface3D& surface, int size)
 {
@@ -172,8 +181,11 @@ const bool kProjectSave = RegisterBench("project-save-large", "file-copy", [](Be
     return BenchTimes{save.wall, reference.wall, save.cpu, reference.cpu};
 });
 
+// Loaded with the forms' units started, as the program always has them: each drawing system
+// then gets its viewer, as in the program.
 const bool kProjectLoad = RegisterBench("project-load-large", "file-copy", [](BenchContext& ctx) {
     ModelUnits units;
+    FormsUnitsStarted forms;
     DepositoryRegistration registration;
     const std::string file = ctx.File("large-load.ktp"), copy = ctx.File("large-load-copy.ktp");
     {

@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(CUserMaskDlg, CDialog)
     ON_CONTROL(EN_CHANGE, IDC_MASK_DESCRIPTION, OnChangeTexts)
     ON_BN_CLICKED(IDC_MASK_SAVE_AS, SaveAs)
     ON_BN_CLICKED(IDC_MASK_HELP, OnButtonHelp)
+    ON_WM_HELPINFO()
     ON_WM_HSCROLL()
     ON_WM_SIZE()
     ON_MESSAGE(WM_MASK_MAKE_WORKING_COPY, OnMakeWorkingCopy)
@@ -418,6 +419,12 @@ void CUserMaskDlg::OnChangeTexts()
 void CUserMaskDlg::OnButtonHelp()
 {
     CallHelpSystem(this, LoadKernovaText(IDS_MASK_HELP_PAGE));
+}
+
+BOOL CUserMaskDlg::OnHelpInfo(HELPINFO*)
+{
+    OnButtonHelp();
+    return TRUE;
 }
 
 // ---- saving ----------------------------------------------------------------------------------

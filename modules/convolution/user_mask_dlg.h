@@ -75,6 +75,7 @@ protected:
     void OnChangeTexts();
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnButtonHelp();
+    BOOL OnHelpInfo(HELPINFO* info);
     void OnSize(UINT type, int cx, int cy);
     LRESULT OnMakeWorkingCopy(WPARAM wParam, LPARAM);
     DECLARE_MESSAGE_MAP()

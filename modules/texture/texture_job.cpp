@@ -31,7 +31,7 @@ LevelRange TextureLevelRange(const CRDPLayer& in, bool preTrimming)
 
 double TextureMeanBorder(const CRDPLayer& in, const LevelRange& range)
 {
-    const double level = (in.Mean() - in.Min()) * range.pre * range.scale;
+    const double level = (in.Mean() * range.pre - in.Min() * range.pre) * range.scale;
     if (!(level > 0.0)) return 0.0;
     return std::min(level, 255.0);
 }

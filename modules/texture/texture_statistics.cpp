@@ -12,8 +12,10 @@ LevelRange MakeLevelRange(double min, double max)
     // Below 2^-900 the ends lie below 2^-847 (they differ by at least an ulp of the larger),
     // so (v - min) and the range times 2^1000 are exact and 255 over the range stays finite.
     if (max - min < 0x1p-900) range.pre = 0x1p1000;
-    const double scale = 255.0 / ((max - min) * range.pre);
-    // A span too wide for a double has no usable scale either.
+    // A span wider than the largest double overflows; halved ends cannot, and the levels
+    // come out as those of any other range.
+    if (!std::isfinite(max - min)) range.pre = 0x1p-1;
+    const double scale = 255.0 / (max * range.pre - min * range.pre);
     if (std::isfinite(scale)) range.scale = scale;
     return range;
 }

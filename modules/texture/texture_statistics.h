@@ -9,10 +9,10 @@
 #include <vector>
 
 /// The levels 0..255 a sample becomes: (v - min) / (max - min) * 255 clamped to 0..255, then
-/// rounded, computed as (v - min) * pre * scale with scale = 255 / ((max - min) * pre): pre is
-/// 1 unless the range is so narrow that 255 over it would overflow, and then a power of two
-/// that brings it near 1 (the same levels, exactly scaled). `scale` 0 stands for an empty
-/// range: every sample gets level 0.
+/// rounded, computed as (v * pre - min * pre) * scale with scale = 255 / (max * pre - min * pre):
+/// pre is 1 unless the range is so narrow that 255 over it would overflow, or so wide that
+/// max - min overflows, and then a power of two that brings it into reach (the same levels,
+/// exactly scaled). `scale` 0 stands for an empty range: every sample gets level 0.
 struct LevelRange {
     double min = 0.0;
     double scale = 0.0;
@@ -138,7 +138,7 @@ private:
 
 inline std::uint8_t TextureLevel(double v, const LevelRange& range)
 {
-    double t = (v - range.min) * range.pre * range.scale;
+    double t = (v * range.pre - range.min * range.pre) * range.scale;
     if (!(t > 0.0)) return 0;  // below the range, NaN, or an empty range
     if (t > 255.0) t = 255.0;
     return static_cast<std::uint8_t>(Round(t));

@@ -270,5 +270,6 @@ HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
                                 return &chain.iconHandles.emplace_back(HICON__{image});
                             });
                         });
+    if (!icon && !hInstance) icon = platform::StandardIcon(lpIconName);
     return icon;
 }

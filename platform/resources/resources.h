@@ -120,12 +120,18 @@ PLATFORM_API HCURSOR FindCursorResource(HINSTANCE instance, LPCTSTR name,
 
 }  // namespace platform
 
+/// The system's question icon, for LoadIcon(nullptr, IDI_QUESTION) and "#32514" in templates.
+#define IDI_QUESTION (reinterpret_cast<LPCTSTR>(static_cast<std::uintptr_t>(32514)))
+
 /// The icon resource lpIconName (an id); a module's instance handle limits the search to
-/// that module, any other handle searches the whole chain. The handle lives as long as the
-/// process (its picture is a copy); null when there is none.
+/// that module, any other handle searches the whole chain. With a null handle a standard
+/// icon (IDI_QUESTION) none of the chain has is the platform's own. The handle lives as long
+/// as the process (its picture is a copy); null when there is none.
 PLATFORM_API HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
 
 namespace platform {
+/// The platform's own picture of a standard icon (IDI_QUESTION); null for any other name.
+PLATFORM_API HICON StandardIcon(LPCTSTR name);
 /// A new icon handle holding a copy of `image` (its alpha is the icon's mask); the caller
 /// frees it with DestroyIcon. Null for a null image.
 PLATFORM_API HICON CreateIconFromImage(const QImage& image);

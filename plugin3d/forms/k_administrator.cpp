@@ -41,6 +41,7 @@ constexpr char kPlainCaption[] = " KAdministrator";
 constexpr char kLoadTitle[] = "Load Project From : ";
 constexpr char kSaveTitle[] = "Save Project To : ";
 constexpr char kSaveQuestion[] = "Save changes to file";
+constexpr char kReleaseQuestion[] = "Save changes to the 3D project";
 constexpr char kConfirmCaption[] = "Confirm";
 constexpr char kRefusalCaption[] = "Load Project";
 constexpr char kLoadFailed[] = "The project could not be loaded from";
@@ -72,6 +73,19 @@ std::string FullPath(const std::string& name)
 std::string FileNamePart(const std::string& name)
 {
     return std::filesystem::path(name).filename().string();
+}
+
+// A template's file is only ever a starting point: whichever way it is opened, the project
+// has no file of its own, and the history never offers it as one.
+bool IsTemplateFile(const std::string& name)
+{
+    for (const TKProjectTemplate& t : ProjectTemplates()) {
+        if (t.file.empty()) continue;
+        std::error_code error;
+        if (std::filesystem::equivalent(t.file, name, error) || FullPath(t.file) == FullPath(name))
+            return true;
+    }
+    return false;
 }
 
 bool InSubtree(const TKBranch* branch, const TKBranch* top)
@@ -147,6 +161,12 @@ std::string SaveChangesQuestion(const std::string& fileName)
     return text + "?";
 }
 
+std::string ReleaseProjectQuestion(const std::string& fileName)
+{
+    std::string text = kReleaseQuestion;
+    return text + (fileName.empty() ? " (untitled)?" : "\r\n'" + fileName + "' ?");
+}
+
 std::vector<THandler> TKAdministrator::Handlers()
 {
     return {
@@ -203,6 +223,7 @@ void TKAdministrator::FormCreate(TObject*)
     TreeView1->Items()->Clear();
     TreeView1->Items()->AddObject(nullptr, "- NO PROJECT -", static_cast<TObject*>(m_root));
     m_history = ReadLoadHistory();
+    std::erase_if(m_history, IsTemplateFile);  // kept there by an earlier version
     RebuildMenu();
     TreeView1Change(TreeView1, nullptr);
     // A template chosen in New loads its file through this window.
@@ -556,7 +577,7 @@ void TKAdministrator::JobEnded(int state, const std::string& error)
     // name, so that it never overwrites the template or an earlier project.
     m_fileName = fromTemplate ? std::string() : fileName;
     Subscribe();
-    AddHistory(FullPath(fileName));
+    if (!fromTemplate) AddHistory(FullPath(fileName));
     RefreshAll();
     const std::vector<std::string> missing = TakeMissingLayerFiles();
     if (!missing.empty()) {
@@ -618,7 +639,7 @@ void TKAdministrator::LoadProjectFromFile(const std::string& fileName)
     // with Break leaves it as it was.
     m_loading = project;
     m_loadingFile = fileName;
-    m_loadingTemplate = m_templateOpening;
+    m_loadingTemplate = m_templateOpening || IsTemplateFile(fileName);
     m_job = 1;
     m_lastJobState = ktsRunning;
     TreeView1Change(TreeView1, nullptr);
@@ -678,13 +699,22 @@ void TKAdministrator::SaveProjectToFile(const std::string& fileName)
 
 bool TKAdministrator::CanReplaceProject(bool wait)
 {
+    return AskToReplace(wait, SaveChangesQuestion(m_fileName));
+}
+
+bool TKAdministrator::CanReleaseProject()
+{
+    return AskToReplace(true, ReleaseProjectQuestion(m_fileName));
+}
+
+bool TKAdministrator::AskToReplace(bool wait, const std::string& question)
+{
     if (m_job != 0) return false;
     if (!m_project || !m_project->Modified()) {
         if (m_project) m_project->SetModified(false);
         return true;
     }
-    const int answer = Application->MessageBox(SaveChangesQuestion(m_fileName), kConfirmCaption,
-                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = Application->MessageBox(question, kConfirmCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDNO) return true;
     std::string target;
@@ -706,6 +736,7 @@ bool TKAdministrator::CanReplaceProject(bool wait)
 
 void TKAdministrator::AddHistory(const std::string& path)
 {
+    if (IsTemplateFile(path)) return;
     AddToLoadHistory(m_history, path);
     RebuildMenu();
 }

@@ -63,6 +63,9 @@ class TKAdministrator : public TForm {
     /// The save-changes question: true when the caller may drop or replace the project.
     /// With wait a save it starts is waited for, and a failed save answers false.
     bool CanReplaceProject(bool wait);
+    /// The same question asked when the plug-in lets its project go (the program's exit,
+    /// hiding the forms): it names the 3D project, since other windows may ask beside it.
+    bool CanReleaseProject();
     /// Shows the caption for the file and rebuilds the whole tree from the project.
     void RefreshAll();
     /// Stops a running load (the project before it stays) or lets a running save end, the
@@ -148,6 +151,7 @@ private:
     /// Says that fileName could not be loaded, and why when the reason is known.
     void TellLoadFailed(const std::string& fileName, const std::string& reason);
     void WaitForJob();
+    bool AskToReplace(bool wait, const std::string& question);
 
     TKProject* m_project = nullptr;
     std::string m_fileName;
@@ -177,3 +181,6 @@ private:
 
 /// The text of the save question for a project's file (empty: no file yet).
 std::string SaveChangesQuestion(const std::string& fileName);
+/// The question asked when the plug-in lets its project go: the 3D project, by its file or
+/// as untitled.
+std::string ReleaseProjectQuestion(const std::string& fileName);

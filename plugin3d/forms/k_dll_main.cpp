@@ -153,7 +153,7 @@ bool TDllMainForm::ReleaseAdministrator()
     if (!m_administrator) return true;
     // A load is stopped and a save let end first: the question is about what stays open.
     m_administrator->FinishJob();
-    if (!m_administrator || !m_administrator->CanReplaceProject(true)) return false;
+    if (!m_administrator || !m_administrator->CanReleaseProject()) return false;
     FreeAdministrator();
     return true;
 }
@@ -163,7 +163,7 @@ void TDllMainForm::FormHide(TObject*)
     if (!m_administrator) return;
     // Hidden some other way than by HideForms or a close (which ask first): the question is
     // asked, and the administrator goes whatever the answer.
-    m_administrator->CanReplaceProject(true);
+    m_administrator->CanReleaseProject();
     FreeAdministrator();
 }
 

@@ -22,6 +22,7 @@
 #include "plugin3d/model/scene/k_project_helpers.h"
 
 IMPLEMENT_TCLASS(TKViewer3D, TForm)
+IMPLEMENT_TCLASS(TKViewer3DSlot, TComponent)
 IMPLEMENT_TCLASS(TKSelectCameraForm, TForm)
 
 namespace {
@@ -110,13 +111,14 @@ std::int32_t DrawingSystemRequest(TKObjectRequest& request)
     }
 }
 
-// The drawing system's side of its viewer, on the user-interface thread whoever asks.
+// The drawing system's side of its viewer, on the user-interface thread whoever asks. The
+// window itself waits until it is asked for.
 TComponent* CreateViewer(TKDrawingSystem3D* system)
 {
     return platform::CallOnUiThread([system]() -> TComponent* {
-        TKViewer3D* viewer = TKViewer3D::New(nullptr);
-        viewer->SetDrawingSystem(system);
-        return viewer;
+        TKViewer3DSlot* slot = TKViewer3DSlot::New(nullptr);
+        slot->SetDrawingSystem(system);
+        return slot;
     });
 }
 
@@ -127,14 +129,14 @@ void FreeViewer(TComponent* viewer)
 
 int SaveViewer(TComponent* viewer, TKObjectsStream* stream)
 {
-    auto* form = ObjectAs<TKViewer3D>(viewer);
-    return form ? form->SaveToStream(stream) : 0;
+    auto* slot = ObjectAs<TKViewer3DSlot>(viewer);
+    return slot ? slot->SaveToStream(stream) : 0;
 }
 
 int LoadViewer(TComponent* viewer, TKObjectsStream* stream)
 {
-    auto* form = ObjectAs<TKViewer3D>(viewer);
-    return form ? form->LoadFromStream(stream) : 0;
+    auto* slot = ObjectAs<TKViewer3DSlot>(viewer);
+    return slot ? slot->LoadFromStream(stream) : 0;
 }
 
 void StartViewerUnit()
@@ -168,15 +170,145 @@ const TUnitInfo kKViewer3DUnit{"KViewer3DUn", StartViewerUnit, EndViewerUnit};
 
 TKViewer3D* ViewerOf(TKDrawingSystem3D* system)
 {
-    return system ? ObjectAs<TKViewer3D>(system->Viewer()) : nullptr;
+    auto* slot = system ? ObjectAs<TKViewer3DSlot>(system->Viewer()) : nullptr;
+    return slot ? slot->Form() : nullptr;
+}
+
+TKViewer3D* MadeViewerOf(TKDrawingSystem3D* system)
+{
+    auto* slot = system ? ObjectAs<TKViewer3DSlot>(system->Viewer()) : nullptr;
+    return slot ? slot->MadeForm() : nullptr;
 }
 
 void CaptureViewerPlacements(TKelvora3DProject* project)
 {
     if (!project) return;
-    for (int i = 0; i < project->ViewerCount(); ++i)
-        if (TKViewer3D* viewer = ViewerOf(ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(i))))
+    for (int i = 0; i < project->ViewerCount(); ++i) {
+        auto* system = ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(i));
+        auto* slot = system ? ObjectAs<TKViewer3DSlot>(system->Viewer()) : nullptr;
+        if (!slot) continue;
+        // A viewer never shown and never loaded has no place but its window's.
+        if (TKViewer3D* viewer = slot->HasReadPlace() ? slot->MadeForm() : slot->Form())
             viewer->CapturePlacement();
+    }
+}
+
+// --- TKViewer3DSlot -------------------------------------------------------------------------
+
+TKViewer3DSlot::TKViewer3DSlot() : m_self(std::make_shared<TKViewer3DSlot*>(this)) {}
+
+void TKViewer3DSlot::BeforeDestruction()
+{
+    *m_self = nullptr;
+    if (TKViewer3D* form = m_form.exchange(nullptr)) {
+        form->RemoveFreeNotification(this);
+        FreeObject(form);
+    }
+    TComponent::BeforeDestruction();
+}
+
+void TKViewer3DSlot::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == m_form.load()) m_form.store(nullptr);
+}
+
+TKViewer3D* TKViewer3DSlot::Form()
+{
+    if (TKViewer3D* made = m_form.load()) return made;
+    if (!platform::IsUiThread()) return platform::CallOnUiThread([this] { return Form(); });
+    TKViewer3D* form = TKViewer3D::New(nullptr);
+    form->FreeNotification(this);
+    m_form.store(form);
+    bool placed = false;
+    TKViewer3D::TViewerPlacement place;
+    {
+        std::lock_guard lock(m_mutex);
+        placed = m_placed;
+        place = m_place;
+        m_placed = false;  // the window keeps its place from now on
+    }
+    if (placed)
+        form->AttachPlaced(m_system, place);
+    else
+        form->SetDrawingSystem(m_system);
+    return form;
+}
+
+bool TKViewer3DSlot::HasReadPlace() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_placed;
+}
+
+int TKViewer3DSlot::SaveToStream(TKObjectsStream* stream)
+{
+    if (!stream) return 24;
+    if (TKViewer3D* form = m_form.load()) return form->SaveToStream(stream);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_placed) {
+            stream->Write(m_block.data(), TKViewer3D::kPlacementBytes);
+            return TKViewer3D::kPlacementBytes;
+        }
+    }
+    if (platform::IsUiThread()) return Form()->SaveToStream(stream);
+    // A save on a job's thread of a viewer nobody placed (CaptureViewerPlacements makes its
+    // window first): a hidden window of normal state at no particular place.
+    std::array<std::uint8_t, TKViewer3D::kPlacementBytes> block{};
+    const std::int32_t normal = kNormal;
+    std::memcpy(block.data() + 16, &normal, sizeof normal);
+    stream->Write(block.data(), TKViewer3D::kPlacementBytes);
+    return TKViewer3D::kPlacementBytes;
+}
+
+int TKViewer3DSlot::LoadFromStream(TKObjectsStream* stream)
+{
+    if (!stream) return -1;
+    if (TKViewer3D* form = m_form.load()) return form->LoadFromStream(stream);
+    TKViewer3D::TViewerPlacement place;
+    for (std::int32_t& value : place.rect) ReadValue(stream, value);
+    ReadValue(stream, place.flags);
+    ReadValue(stream, place.depth);
+    ReadValue(stream, place.setupLeft);
+    ReadValue(stream, place.setupTop);
+    ReadValue(stream, place.setupDepth);
+    ReadValue(stream, place.setupFlags);
+    // Kept as the window writes it, so that a save before the window is made writes what
+    // the load read.
+    const std::int32_t values[10] = {place.rect[0],
+                                     place.rect[1],
+                                     place.rect[2],
+                                     place.rect[3],
+                                     static_cast<std::int32_t>(place.flags),
+                                     place.depth,
+                                     place.setupLeft,
+                                     place.setupTop,
+                                     place.setupDepth,
+                                     static_cast<std::int32_t>(place.setupFlags)};
+    {
+        std::lock_guard lock(m_mutex);
+        m_place = place;
+        std::memcpy(m_block.data(), values, sizeof values);
+        m_placed = true;
+    }
+    if (auto* project = ObjectAs<TKelvora3DProject>(stream->GetProject())) {
+        // Shown after the load, on the user-interface thread: the window is made then.
+        const std::weak_ptr<TKViewer3DSlot*> self = m_self;
+        const auto window = [self](bool setup) -> HWND {
+            const std::shared_ptr<TKViewer3DSlot*> alive = self.lock();
+            TKViewer3DSlot* slot = alive ? *alive : nullptr;
+            TKViewer3D* form = slot ? slot->Form() : nullptr;
+            if (!form) return nullptr;
+            if (!setup) return form->GetSafeHwnd();
+            return form->Setup() ? form->Setup()->GetSafeHwnd() : nullptr;
+        };
+        if (place.setupFlags & 1)
+            project->AddReopenedWindow([window] { return window(true); }, place.setupDepth);
+        if (place.flags & kVisible)
+            project->AddReopenedWindow([window] { return window(false); }, place.depth);
+    }
+    return TKViewer3D::kPlacementBytes;
 }
 
 // --- TKViewer3D -----------------------------------------------------------------------------
@@ -478,6 +610,16 @@ int TKViewer3D::LoadFromStream(TKObjectsStream* stream)
         if (place.flags & kVisible) project->AddReopenedWindow(GetSafeHwnd(), place.depth);
     }
     return kPlacementBytes;
+}
+
+void TKViewer3D::AttachPlaced(TKDrawingSystem3D* system, const TViewerPlacement& place)
+{
+    if (m_destroying || !m_created || system == m_system) return;
+    m_system = system;
+    if (m_system) m_system->Events().Add(TKEventHandler::Of<&TKViewer3D::SystemEvent>(this));
+    m_setup->SetDrawingSystem(system);
+    ApplyPlacement(place);
+    SystemEvent(system, kevPictureRepainted, 0);
 }
 
 void TKViewer3D::ApplyPlacement(const TViewerPlacement& place)

@@ -1,8 +1,11 @@
 #pragma once
 
 // TKViewer3D (unit KViewer3DUn): the window in which one drawing system shows its picture.
-// Every drawing system made with the plain constructor gets one (hidden) through the forms'
-// links, keeps its place in its own part of the project file, and frees it when it goes. The
+// Every drawing system made with the plain constructor gets one through the forms' links,
+// keeps its place in its own part of the project file, and frees it when it goes. What the
+// drawing system holds is a TKViewer3DSlot, which makes the (hidden) window only when it is
+// first asked for: until then it keeps the place a load read, so that a project of many
+// viewers loads without making the windows it does not show. The
 // window paints the drawing system's bitmap below its caption bar, resizes the picture when
 // the user resizes it, keeps its caption equal to the drawing system's name, and offers
 // "Save as Bitmap" and the setup form. The unit also answers the drawing system's requests
@@ -12,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "platform/forms/comctrls.h"
@@ -65,6 +69,9 @@ class TKViewer3D : public TForm {
     };
     /// Places the window and its setup form as read (on the window's thread).
     void ApplyPlacement(const TViewerPlacement& place);
+    /// Attaches system to a window just made and places it as a load read it: the window
+    /// keeps that place rather than fitting itself to the picture afterwards.
+    void AttachPlaced(TKDrawingSystem3D* system, const TViewerPlacement& place);
     /// Writes the picture as a bitmap file (".bmp" added to a name without extension), under
     /// the drawing system's lock; nothing inside a setup bracket. True when written.
     bool SaveBitmap(const std::string& fileName);
@@ -107,6 +114,43 @@ private:
     std::array<std::uint8_t, kPlacementBytes> m_placement{};  ///< guarded by m_placementMutex
 };
 
+/// What a drawing system holds as its viewer: the window's part of its record, and the window
+/// once it is asked for. Lives on the user-interface thread; the record's part may be read
+/// and written on a load's or save's thread.
+class TKViewer3DSlot : public TComponent {
+    DECLARE_TCLASS(TKViewer3DSlot)
+
+    void SetDrawingSystem(TKDrawingSystem3D* system) { m_system = system; }
+    /// The window, made now (hidden, placed as the load read it) when there is none yet.
+    TKViewer3D* Form();
+    /// The window when it has been made; null before.
+    TKViewer3D* MadeForm() const { return m_form.load(); }
+    /// Whether a load has given the window's part of the record (kept until the window is made).
+    bool HasReadPlace() const;
+    /// The window's part of the record: the window's own once it is made, else the bytes the
+    /// load read, else (on the user-interface thread) the window's, made now. A null stream: 24.
+    int SaveToStream(TKObjectsStream* stream);
+    /// Reads the window's part; without a window it is kept, and a window saved shown (or its
+    /// setup form) is made when the project shows its windows after the load. Null: -1.
+    int LoadFromStream(TKObjectsStream* stream);
+
+protected:
+    TKViewer3DSlot();
+    void BeforeDestruction() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TKDrawingSystem3D* m_system = nullptr;
+    std::atomic<TKViewer3D*> m_form{nullptr};
+    mutable std::mutex m_mutex;
+    bool m_placed = false;  ///< guarded by m_mutex, as the two below
+    TKViewer3D::TViewerPlacement m_place;
+    std::array<std::uint8_t, TKViewer3D::kPlacementBytes> m_block{};
+    /// This slot while it lives (cleared when it goes, on the user-interface thread): what a
+    /// window to show after a load reaches it through.
+    std::shared_ptr<TKViewer3DSlot*> m_self;
+};
+
 /// TKSelectCameraForm (unit KCameraSelectUn): the cameras of a project as a tree, to pick one.
 class TKSelectCameraForm : public TForm {
     DECLARE_TCLASS(TKSelectCameraForm)
@@ -140,8 +184,11 @@ private:
 bool SelectCamera(const std::string& caption, TKelvora3DProject* project,
                   TKCustomProjectionSystem3D*& camera);
 
-/// The viewer window of a drawing system (null without one).
+/// The viewer window of a drawing system, made now when it has none yet (null for a drawing
+/// system without a viewer).
 TKViewer3D* ViewerOf(TKDrawingSystem3D* system);
+/// The viewer window of a drawing system if it has been made; null before.
+TKViewer3D* MadeViewerOf(TKDrawingSystem3D* system);
 /// Takes the place of every viewer of the project now, for a save on a job's thread.
 void CaptureViewerPlacements(TKelvora3DProject* project);
 

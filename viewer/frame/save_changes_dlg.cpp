@@ -12,7 +12,7 @@ namespace {
 
 // The question's template; its texts are set when it opens.
 constexpr platform::DialogControl kSaveChangesControls[] = {
-    {"Static", "?", IDC_STATIC, 7, 7, 20, 20, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
+    {"Static", "#32514", IDC_SAVE_CHANGES_ICON, 7, 7, 20, 20, SS_ICON | SS_CENTERIMAGE},
     {"Static", "Save changes ?", IDC_SAVE_CHANGES_TEXT, 34, 10, 150, 10, SS_LEFT},
     {"SysListView32", "", IDC_SAVE_CHANGES_LIST, 7, 32, 177, 56,
      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | WS_BORDER | WS_TABSTOP},

@@ -12,6 +12,7 @@
 inline constexpr UINT IDD_SAVE_CHANGES = 239;
 inline constexpr int IDC_SAVE_CHANGES_LIST = 2300;
 inline constexpr int IDC_SAVE_CHANGES_TEXT = 2301;
+inline constexpr int IDC_SAVE_CHANGES_ICON = 2302;
 
 /// Line ids, one per kind of change.
 enum : int { kChangePalette = 0, kChangeLogicalCoords = 1, kChangeProperties = 2, kChangeData = 3 };

@@ -356,9 +356,20 @@ int TKDepositoryCustomConstruction3D::SetProperty(std::intptr_t key, std::intptr
             if (record < 0 || record >= RecordCount()) record = -1;
             // The job sets it for each viewer; readers on other threads need only see it.
             m_currentRecord.store(record, std::memory_order_release);
+            // A pass over many viewers applies the same record to the construction again for
+            // each of them; once in the pass is enough.
+            if (request->pass != 0 && m_appliedPass.load(std::memory_order_relaxed) == request->pass &&
+                m_appliedRecord.load(std::memory_order_relaxed) == record)
+                return 0;
+            m_appliedPass.store(0, std::memory_order_relaxed);
+            const auto applied = [&] {
+                m_appliedRecord.store(record, std::memory_order_relaxed);
+                m_appliedPass.store(request->pass, std::memory_order_relaxed);
+            };
             if (!request->mute) {
                 const TKThreadMute own(events);
                 ApplyCurrentRecord();
+                applied();
                 return 0;
             }
             struct Untarget {
@@ -367,6 +378,7 @@ int TKDepositoryCustomConstruction3D::SetProperty(std::intptr_t key, std::intptr
             } untarget{request->mute};
             request->mute->Retarget(events);
             ApplyCurrentRecord();
+            applied();
             return 0;
         }
         default:

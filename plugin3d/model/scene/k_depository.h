@@ -40,6 +40,9 @@ struct TKApplyRecordRequest {
     /// A mute of the calling thread the depository points at its construction while it
     /// applies (and at nothing after); null: the depository mutes the construction itself.
     TKThreadMute* mute = nullptr;
+    /// The image pass that asks (0: none). Nothing changes the scene during a pass, so a
+    /// record the depository applied earlier in the same pass is not applied again.
+    std::uint64_t pass = 0;
 };
 
 class TKDepositoryCustomConstruction3D : public TKObject {
@@ -168,6 +171,9 @@ private:
     TKCustomConstruction3D* m_construction = nullptr;
     // The image job sets it on its own thread for each viewer while the forms may read it.
     std::atomic<std::int32_t> m_currentRecord{0};
+    /// The pass and record of the last apply through kdpApplyRecord (pass 0: none to skip).
+    std::atomic<std::uint64_t> m_appliedPass{0};
+    std::atomic<std::int32_t> m_appliedRecord{-1};
     std::vector<Record> m_records;
     std::vector<Drawing> m_drawings;
     std::int32_t m_defaultRecord0 = 0;

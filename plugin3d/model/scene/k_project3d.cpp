@@ -357,6 +357,9 @@ void TKelvora3DProject::MakeImages(TKThread* thread, TKThreadParams*)
 
 void TKelvora3DProject::RunImagePasses(TKThread* thread)
 {
+    // Process-wide, so that no two passes of any project share a number.
+    static std::atomic<std::uint64_t> passes{0};
+    const std::uint64_t pass = ++passes;
     {
         // What is out of date is taken now: a change made during the pass marks it again.
         std::lock_guard lock(m_viewerMutex);
@@ -378,7 +381,7 @@ void TKelvora3DProject::RunImagePasses(TKThread* thread)
         if (!ds || !outOfDate || !ds->Enabled()) continue;
         try {
             if (thread) thread->SetStatusText(kMakeImageStatus + ds->Name());
-            ApplyDrawingRecords(ds);
+            ApplyDrawingRecords(ds, pass);
             ds->BeginDrawing(0);
             Finally(
                 [&] {
@@ -399,7 +402,7 @@ void TKelvora3DProject::RunImagePasses(TKThread* thread)
     if (thread) thread->CheckTerminated();
 }
 
-void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds)
+void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint64_t pass)
 {
     TKSectionGuard guard(m_depositoryLock);
     // One mute for the whole walk, pointed by each depository at its construction: a scene
@@ -409,11 +412,21 @@ void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds)
     // Off the job's own thread (the pass that ends a load) there is no stop to check, and
     // the thread a walk runs on does not change during it.
     bool checking = m_imageThread != nullptr;
-    for (const TDepositoryEntry& entry : m_depositories) {
+    if (pass == 0 || pass != m_recordsPass) m_appliedAlike.assign(m_depositories.size(), nullptr);
+    m_recordsPass = pass;
+    for (std::size_t i = 0; i < m_depositories.size(); ++i) {
+        const TDepositoryEntry& entry = m_depositories[i];
         if (!entry.Depository || !entry.Construction) continue;
-        TKApplyRecordRequest apply{ds, Interactive(), &mute};
+        // A depository that keeps no record per viewer applies the same record for each: once
+        // in a pass of thousands of depositories and many viewers is enough.
+        if (pass != 0 && i < m_appliedAlike.size() && m_appliedAlike[i] == entry.Depository) continue;
+        TKApplyRecordRequest apply{ds, Interactive(), &mute, pass};
         TKPropertyRequest request{kdpApplyRecord, AsParam(&apply)};
         entry.Depository->Operation(kopSetProperty, AsParam(&request));
+        if (pass != 0 && i < m_appliedAlike.size())
+            if (const auto* d = dynamic_cast<const TKDepositoryCustomConstruction3D*>(entry.Depository);
+                d && d->DrawingCount() == 0)
+                m_appliedAlike[i] = entry.Depository;
         if (checking) checking = m_imageThread->CheckTerminated();
     }
 }
@@ -991,7 +1004,15 @@ void TKelvora3DProject::AddReopenedWindow(HWND handle, std::int32_t depth)
     TKObjectLock lock(*this);
     const auto at = std::find_if(m_reopened.begin(), m_reopened.end(),
                                  [&](const TReopenedWindow& w) { return w.Depth < depth; });
-    m_reopened.insert(at, {handle, depth});
+    m_reopened.insert(at, {handle, depth, {}});
+}
+
+void TKelvora3DProject::AddReopenedWindow(std::function<HWND()> make, std::int32_t depth)
+{
+    TKObjectLock lock(*this);
+    const auto at = std::find_if(m_reopened.begin(), m_reopened.end(),
+                                 [&](const TReopenedWindow& w) { return w.Depth < depth; });
+    m_reopened.insert(at, {nullptr, depth, std::move(make)});
 }
 
 std::vector<TReopenedWindow> TKelvora3DProject::ReopenedWindows() const
@@ -1005,10 +1026,11 @@ void TKelvora3DProject::ShowReopenedWindows()
 {
     auto show = [windows = ReopenedWindows()] {
         for (const TReopenedWindow& window : windows) {
-            if (!IsWindow(window.Handle)) continue;
-            if (TForm* form = FindFormByHandle(window.Handle)) {
+            const HWND handle = window.Make ? window.Make() : window.Handle;
+            if (!IsWindow(handle)) continue;
+            if (TForm* form = FindFormByHandle(handle)) {
                 form->Show();
-            } else if (CWnd* wnd = CWnd::FromHandle(window.Handle)) {
+            } else if (CWnd* wnd = CWnd::FromHandle(handle)) {
                 wnd->SetWindowPos(nullptr, 0, 0, 0, 0,
                                   SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
             }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,10 +66,13 @@ struct TDepositoryEntry {
     std::int32_t StoredConstruction = 0;
 };
 
-/// A window to show once a load is over, with the stacking depth it was saved with.
+/// A window to show once a load is over, with the stacking depth it was saved with: its
+/// handle, or (for a window made only when it is shown) what gives the handle then, on the
+/// user-interface thread, null when the window's owner has gone meanwhile.
 struct TReopenedWindow {
     HWND Handle = nullptr;
     std::int32_t Depth = 0;
+    std::function<HWND()> Make;
 };
 
 class TKelvora3DProject : public TKProject {
@@ -128,7 +132,8 @@ class TKelvora3DProject : public TKProject {
     /// Draws every out-of-date, enabled viewer (thread: null in the caller, without checks).
     void RunImagePasses(TKThread* thread);
     /// Applies to every construction the depository record chosen for ds and the state.
-    void ApplyDrawingRecords(TKCustomDrawSystem3D* ds);
+    /// With a pass (RunImagePasses numbers them), a depository applies each record once in it.
+    void ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint64_t pass = 0);
 
     TKCustomDrawSystem3D* GetDrawingSystem(int index) const;
     /// Searched from the last entry; -1 for null or none.
@@ -149,6 +154,7 @@ class TKelvora3DProject : public TKProject {
 
     /// Keeps the table sorted by depth, deepest first.
     void AddReopenedWindow(HWND handle, std::int32_t depth);
+    void AddReopenedWindow(std::function<HWND()> make, std::int32_t depth);
     std::vector<TReopenedWindow> ReopenedWindows() const;
 
     bool GetNoWait(bool interactive) const;
@@ -215,6 +221,10 @@ private:
     std::atomic<std::int32_t> m_waitTimeInteractive{200};
     mutable CRITICAL_SECTION m_depositoryLock{};
     std::vector<TDepositoryEntry> m_depositories;
+    /// The pass of ApplyDrawingRecords last, and per depository of m_depositories the one it
+    /// applied to every viewer alike in that pass (one without viewers of its own), else null.
+    std::uint64_t m_recordsPass = 0;
+    std::vector<const TKObject*> m_appliedAlike;
     /// The depository of each construction of the table, for lookups by object.
     std::unordered_map<const TObject*, TKObject*> m_depositoryOf;
     /// Guards the viewer table's structure and its flags briefly (never while waiting), so

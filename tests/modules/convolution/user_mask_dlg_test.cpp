@@ -435,6 +435,21 @@ TEST_F(KernelEditor, TypingOnACellEditsItAndEnterCommitsTheCellOnly)
     EXPECT_EQ(std::string(grid->GetItemText(2, 2)), "75");
 }
 
+TEST_F(KernelEditor, F1AsksForTheEditorsPageAsItsHelpButtonDoes)
+{
+    // No help folder holds the page here, so each request tells that it is missing.
+    CUserMaskDlg* e = EditMask();
+    ASSERT_NE(e, nullptr);
+    for (int i = 0; i < 3; ++i) Responder().AnswerMessageBox(IDOK);
+    Click(e, IDC_MASK_HELP);
+    e->Grid()->SetFocus();
+    Press(e->Grid(), Qt::Key_F1, QString());
+    Press(e, Qt::Key_F1, QString());
+    ASSERT_EQ(MessageBoxesAsked().size(), 3u);
+    for (const auto& box : MessageBoxesAsked()) EXPECT_EQ(box.text, MessageBoxesAsked()[0].text);
+    EXPECT_EQ(Editor(), e);
+}
+
 TEST_F(KernelEditor, AFailedSaveKeepsTheOriginalAndTheEditorUsable)
 {
     const std::vector<double> before = Layer(mask, 0);

@@ -252,6 +252,45 @@ TEST(TextureJob, ARangeNearTheSmallestDoublesGivesTheLevelsOfAnyOtherRange)
     }
 }
 
+TEST(TextureJob, ARangeWiderThanTheLargestDoubleGivesItsLevels)
+{
+    // Samples from -1.5e308 to 1.5e308 in steps of 0.6e308: levels 0, 51, ..., 255, though
+    // max - min is past the largest double. One window, so the centre holds the statistic of
+    // these nine levels and the frame the border value.
+    const int levels[9] = {0, 51, 102, 153, 204, 255, 0, 255, 102};
+    std::vector<double> values;
+    for (int l : levels) values.push_back((l / 51 - 2.5) * 0.6e308);
+    TempDir dir;
+    const std::string in = dir.File("in.rdp"), out = dir.File("out.rdp");
+    ASSERT_TRUE(WriteLayer(in, 3, 3, int(DataType::F64), values));
+    {
+        CRDPLayer layer;
+        ASSERT_TRUE(layer.OpenLayer(in.c_str(), kOpenReadOnly));
+        const LevelRange range = TextureLevelRange(layer, false);
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(TextureLevel(values[std::size_t(i)], range), levels[i]) << i;
+    }
+    // Sum 1122 and sum of squares 218484 over nine levels; the vertical neighbour pairs differ
+    // by 153 five times and by 51 once.
+    const double mean = 1122.0 / 9;
+    const struct {
+        int dimensionality, statistic;
+        double centre, border;
+    } jobs[] = {{0, kFirstMean, mean, mean},
+                {0, kFirstStdDev, std::sqrt(218484.0 / 9 - mean * mean), 0},
+                {1, kGlcmContrast, (5 * 153.0 * 153 + 51 * 51) / 6, 0}};
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.statistic);
+        RecordingMeter meter;
+        (job.dimensionality == 0 ? Texture_Analis_First : Texture_Analis_Second)(
+            Record(in, out, job.statistic, 3), &meter);
+        EXPECT_TRUE(Responder().Asked().empty());
+        const auto got = ReadLayer(out);
+        ASSERT_EQ(got.size(), 9u);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(got[std::size_t(i)], i == 4 ? job.centre : job.border, 1e-3) << i;
+    }
+}
+
 TEST(TextureJob, PreTrimmingPilesOutliersAtTheEndLevels)
 {
     // 0..99 everywhere, one sample far below and one far above: the histogram cuts both.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,22 @@ protected:
     {
         WaitForJob();
         admin.reset();
+        if (templatesListed) {
+            RegDeleteKey(HKEY_CURRENT_USER, kProjectTemplatesKey);
+            FinalizeUnits(&kKTemplatesUnit, 1);
+            InitializeUnits(&kKTemplatesUnit, 1);
+        }
         fs::remove_all(dir);
     }
 
+    /// A fresh administrator, shown, reading the history as it is now.
+    void Reopen()
+    {
+        admin.reset(TKAdministrator::New(nullptr));
+        admin->SetBounds(40, 40, 300, 360);
+        admin->Show();
+        PumpEvents();
+    }
     TAdminTestProject* NewTestProject()
     {
         EXPECT_TRUE(admin->NewProject(TAdminTestProject::StaticClass()));
@@ -127,6 +142,23 @@ protected:
         const CRect rect = admin->ToolBar1->ButtonRect(button);
         MouseClick(*admin->ToolBar1->Window(), CPoint(rect.left + 6, rect.CenterPoint().y));
     }
+    /// Lists file as the template "Starter" and restarts the templates' unit, as an
+    /// installation does; the templates are unlisted at the end of the test.
+    void ListTemplate(const std::string& file)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kProjectTemplatesKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                 &key, nullptr),
+                  ERROR_SUCCESS);
+        const char caption[] = "Starter";
+        RegSetValueEx(key, "caption1", 0, REG_SZ, reinterpret_cast<const BYTE*>(caption), sizeof caption);
+        RegSetValueEx(key, "file1", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                      static_cast<DWORD>(file.size() + 1));
+        RegCloseKey(key);
+        FinalizeUnits(&kKTemplatesUnit, 1);
+        InitializeUnits(&kKTemplatesUnit, 1);
+        templatesListed = true;
+    }
     std::vector<std::string> TreeTexts()
     {
         std::vector<std::string> texts;
@@ -137,6 +169,7 @@ protected:
 
     fs::path dir;
     TOwned<TKAdministrator> admin;
+    bool templatesListed = false;
 };
 
 // --- the load history
@@ -706,18 +739,7 @@ TEST_F(Administrator, AProjectStartedFromATemplateHasNoFileOfItsOwn)
     const std::string templateFile = Saved("template.ktp");
     NewTestProject();
     const std::string earlier = Saved("earlier.ktp");
-    // The template list as the registry gives it, read by its unit's start.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kProjectTemplatesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                             nullptr),
-              ERROR_SUCCESS);
-    const char caption[] = "Starter";
-    RegSetValueEx(key, "caption1", 0, REG_SZ, reinterpret_cast<const BYTE*>(caption), sizeof caption);
-    RegSetValueEx(key, "file1", 0, REG_SZ, reinterpret_cast<const BYTE*>(templateFile.c_str()),
-                  static_cast<DWORD>(templateFile.size() + 1));
-    RegCloseKey(key);
-    FinalizeUnits(&kKTemplatesUnit, 1);
-    InitializeUnits(&kKTemplatesUnit, 1);
+    ListTemplate(templateFile);
     // The administrator gives the templates its loader itself.
     ASSERT_NE(FormLinks().loadProjectFromFile, nullptr);
 
@@ -730,12 +752,9 @@ TEST_F(Administrator, AProjectStartedFromATemplateHasNoFileOfItsOwn)
         ASSERT_EQ(dialog->ListView1->Count(), 1);
         dialog->ListView1->SetSelected(dialog->ListView1->Item(0));
     };
-    // The template is the open file: opened from New, the project is untitled all the same,
-    // so that its next save cannot write over the template.
-    admin->Project()->SetModified(false);
-    admin->LoadProjectFromFile(templateFile);
-    WaitForJob();
-    ASSERT_EQ(admin->FileName(), templateFile);
+    // The earlier project is the open file: opened from New, the template is untitled, so
+    // that its next save cannot write over the template or the earlier project.
+    ASSERT_EQ(admin->FileName(), earlier);
     Responder().AnswerDialogCommand(IDOK).Doing(pickTemplate);
     ClickButton(admin->NewBtn);
     WaitForJob();
@@ -745,9 +764,6 @@ TEST_F(Administrator, AProjectStartedFromATemplateHasNoFileOfItsOwn)
     Responder().AnswerDialogCommand(IDOK).Doing(pickTemplate);
     ClickButton(admin->NewBtn);
     WaitForJob();
-    RegDeleteKey(HKEY_CURRENT_USER, kProjectTemplatesKey);
-    FinalizeUnits(&kKTemplatesUnit, 1);
-    InitializeUnits(&kKTemplatesUnit, 1);
 
     ASSERT_NE(admin->Project(), nullptr);
     EXPECT_TRUE(admin->FileName().empty());  // neither the template's nor the earlier project's
@@ -760,6 +776,72 @@ TEST_F(Administrator, AProjectStartedFromATemplateHasNoFileOfItsOwn)
               "Save changes to file?");
     EXPECT_TRUE(fs::exists(dir / "own.ktp"));
     EXPECT_NE(earlier, admin->FileName());
+}
+
+TEST_F(Administrator, ATemplatesFileOpensUntitledWhicheverWayAndStaysOutOfTheHistory)
+{
+    AddObject(NewTestProject(), "From the template");
+    const std::string templateFile = Saved("template.ktp");
+    NewTestProject();
+    const std::string other = Saved("other.ktp");
+    ListTemplate(templateFile);
+    const auto templateBytes = [&] {
+        std::ifstream in(templateFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = templateBytes();
+    // A history written before templates were kept out of it still names the template.
+    WriteLoadHistory({templateFile, other});
+    admin.reset();
+    Reopen();
+    EXPECT_EQ(admin->History(), (Paths{other}));
+    ASSERT_EQ(admin->LoadHistoryMenu->Items()->Count(), 1);
+
+    const std::string roundabout = (dir / "sub" / ".." / "template.ktp").string();
+    fs::create_directories(dir / "sub");
+    const struct {
+        const char* way;
+        std::function<void()> open;
+    } ways[] = {
+        {"by its path", [&] { admin->LoadProjectFromFile(templateFile); }},
+        {"by another spelling of its path", [&] { admin->LoadProjectFromFile(roundabout); }},
+        {"through the Load dialog",
+         [&] {
+             Responder().AnswerFile({CString(templateFile.c_str())});
+             ClickButton(admin->LoadBtn);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        Responder().Reset();
+        way.open();
+        WaitForJob();
+        ASSERT_NE(admin->Project(), nullptr);
+        EXPECT_TRUE(admin->FileName().empty());
+        EXPECT_EQ(admin->KFlatCaption1->Caption(), " KAdministrator");
+        EXPECT_EQ(admin->History(), (Paths{other}));
+
+        // Changed, then another load: the question names no file, and Yes asks for one.
+        AddObject(ObjectAs<TAdminTestProject>(admin->Project()), "Added");
+        admin->Project()->SetModified(true);
+        const std::string own = (dir / "own.ktp").string();
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDYES);
+        Responder().AnswerFile({CString(own.c_str())});
+        admin->LoadProjectFromFile(other);
+        WaitForJob();
+        ASSERT_FALSE(Responder().Asked().empty());
+        EXPECT_EQ(std::string(Responder().Asked().front().text), "Save changes to file?");
+        EXPECT_EQ(Responder().Unused(), 0u);
+        EXPECT_EQ(admin->FileName(), other);
+        EXPECT_EQ(templateBytes(), original);
+        EXPECT_TRUE(fs::is_regular_file(own));
+        EXPECT_EQ(admin->History(), (Paths{other, own}));
+        fs::remove(own);
+        admin.reset();
+        WriteLoadHistory({other});
+        Reopen();
+    }
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ TEST_F(OwnerForm, HideFormsAsksAboutChangesAndCancelKeepsTheAdministratorAndItsP
     Responder().AnswerMessageBox(IDCANCEL);
     EXPECT_EQ(DllHideForms(), FALSE);
     ASSERT_EQ(Responder().Asked().size(), 1u);
-    EXPECT_EQ(std::string(Responder().Asked()[0].text), "Save changes to file?");
+    // Other windows may ask at the program's exit too: the question names the 3D project.
+    EXPECT_EQ(std::string(Responder().Asked()[0].text), "Save changes to the 3D project (untitled)?");
+    EXPECT_EQ(ReleaseProjectQuestion("/a/b.ktp"), "Save changes to the 3D project\r\n'/a/b.ktp' ?");
     ASSERT_NE(Admin(), nullptr);
     EXPECT_EQ(Admin()->Project(), project);
     EXPECT_TRUE(project->Modified());

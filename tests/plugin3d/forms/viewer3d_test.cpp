@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include "plugin3d/forms/k_viewer3d.h"
 #include "plugin3d/forms/k_viewer3d_setup.h"
 #include "plugin3d/model/core/k_interfaces.h"
+#include "plugin3d/model/render/canvas3d.h"
 #include "plugin3d/model/render/memory_bitmap.h"
 #include "plugin3d/model/scene/k_drawing_system3d.h"
 #include "plugin3d/model/scene/k_eye_system3d.h"
@@ -220,6 +224,124 @@ TEST(Viewer3D, AStoredPlaceAtThe32BitLimitsPutsTheWindowOnTheScreen)
         EXPECT_LE(placed.right, Screen->Width());
         EXPECT_LE(placed.bottom, Screen->Height());
     }
+}
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TKCustomDrawSystem3D* SystemNamed(TKelvora3DProject& project, const std::string& name)
+{
+    for (int i = 0; i < project.ViewerCount(); ++i)
+        if (project.GetDrawingSystem(i)->Name() == name) return project.GetDrawingSystem(i);
+    return nullptr;
+}
+
+// A load makes no viewer window; opened afterwards, each viewer shows what it showed when the
+// project was saved: its camera's picture under the project's lights, at its size and place.
+TEST(Viewer3D, ALoadedProjectsViewersAreMadeWhenOpenedAndShowWhatTheyShowedWhenSaved)
+{
+    const fs::path dir = TempDir("reopened");
+    const fs::path file = dir / "scene.ktp", again = dir / "again.ktp";
+    struct Seen {
+        std::string name;
+        CRect placed;
+        QImage picture;
+        std::string camera;
+        int width = 0, height = 0;
+    };
+    std::vector<Seen> seen = {{"Sample relief", {}, {}}, {"Small", {}, {}}};
+    {
+        // The installed template (its viewer saved shown) and a second, smaller viewer on its
+        // camera, both hidden when saved.
+        TOwned<TKelvora3DProject> project(TKelvora3DProject::New());
+        project->LoadFromFile(TARVENIX_TEMPLATE_PATH);
+        PumpEvents();
+        project->BeginSceneEdit(0);
+        auto* small = TKDrawingSystem3D::New(nullptr);
+        small->SetName("Small");
+        small->SetColorType(5);
+        small->SetImageSize(200, 150);
+        small->BeginSetup(0);
+        small->Canvas()->SetChannelEnabled(2, true);
+        small->Canvas()->SetChannelEnabled(3, true);
+        small->EndSetup(0);
+        project->AddObject(nullptr, small);
+        project->SetViewerCamera(small, project->GetViewerCamera(project->GetDrawingSystem(0)));
+        project->RedrawObject(nullptr);
+        project->RunImagePasses(nullptr);
+        project->EndSceneEdit(0);
+        int left = 30;
+        for (Seen& s : seen) {
+            auto* ds = ObjectAs<TKDrawingSystem3D>(SystemNamed(*project, s.name));
+            ASSERT_NE(ds, nullptr);
+            TKViewer3D* viewer = ViewerOf(ds);
+            PumpEvents();
+            viewer->SetBounds(left, 40, viewer->Width(), viewer->Height());
+            left += 100;
+            viewer->Show();
+            PumpEvents();
+            s.width = ds->ImageWidth();
+            s.height = ds->ImageHeight();
+            s.camera = project->GetViewerCamera(ds)->Name();
+            s.picture = GrabWindow(*viewer).copy(0, 24, s.width, s.height);
+            WINDOWPLACEMENT placement{};
+            placement.length = 44;
+            viewer->GetWindowPlacement(&placement);
+            s.placed = placement.rcNormalPosition;
+            viewer->Hide();
+        }
+        project->SaveToFile(file.string());
+    }
+    ASSERT_EQ(seen[1].width, 200);
+    ASSERT_NE(seen[0].picture.pixel(seen[0].width / 2, seen[0].height / 2), seen[0].picture.pixel(0, 0))
+        << "the relief in the picture";
+
+    TOwned<TKelvora3DProject> loaded(TKelvora3DProject::New());
+    loaded->LoadFromFile(file.string());
+    PumpEvents();
+    for (const Seen& s : seen) {
+        auto* ds = ObjectAs<TKDrawingSystem3D>(SystemNamed(*loaded, s.name));
+        ASSERT_NE(ds, nullptr) << s.name;
+        EXPECT_EQ(MadeViewerOf(ds), nullptr) << s.name << ": no window before it is opened";
+    }
+    // Saved before any viewer is opened, the project's file is the one it was loaded from.
+    loaded->SaveToFile(again.string());
+    EXPECT_EQ(FileBytes(again), FileBytes(file));
+
+    ASSERT_EQ(loaded->Lights()->Count(), 2);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.name);
+        auto* ds = ObjectAs<TKDrawingSystem3D>(SystemNamed(*loaded, s.name));
+        TKObjectRequest open;
+        open.Project = loaded.get();
+        open.Object = ds;
+        open.Kind = korOpen;
+        EXPECT_EQ(SendObjectRequest(ds->ClassType(), open), 0);
+        PumpEvents();
+        TKViewer3D* viewer = MadeViewerOf(ds);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->IsWindowVisible());
+        ASSERT_NE(loaded->GetViewerCamera(ds), nullptr);
+        EXPECT_EQ(loaded->GetViewerCamera(ds)->Name(), s.camera);
+        EXPECT_EQ(ds->ImageWidth(), s.width);
+        EXPECT_EQ(ds->ImageHeight(), s.height);
+        EXPECT_EQ(viewer->ClientRect().Width(), s.width);
+        EXPECT_EQ(viewer->ClientRect().Height(), s.height + 24);
+        WINDOWPLACEMENT placement{};
+        placement.length = 44;
+        viewer->GetWindowPlacement(&placement);
+        EXPECT_EQ(CRect(placement.rcNormalPosition), s.placed);
+        const QImage shown = GrabWindow(*viewer);
+        SaveTestOutput(shown, "kelvora-viewer-reopened-" + std::to_string(s.width));
+        EXPECT_TRUE(
+            tarvenix::test::ImagesEqual(shown.copy(0, 24, s.width, s.height), s.picture,
+                                        "kelvora-viewer-reopened-differs-" + std::to_string(s.width)));
+    }
+    loaded.reset();
+    fs::remove_all(dir);
 }
 
 TEST(Viewer3D, TheRecordOfADrawingSystemWithAViewerIsFortyBytesLonger)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "outside/basecore/coord_law_data.h"
@@ -15,6 +16,7 @@
 #include "platform/window/modal.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/ui_helpers.h"
 #include "tests/viewer/frame/frame_test_support.h"
 #include "viewer/analysis/new_file_dlg.h"
 #include "viewer/frame/save_changes_dlg.h"
@@ -138,6 +140,31 @@ TEST_F(FrameClose, NoOrEveryLineUncheckedClosesAndLeavesTheFileAsItWas)
         ASSERT_EQ(DialogsAsked(), 1);
         Responder().Reset();
     }
+}
+
+TEST_F(FrameClose, TheQuestionShowsTheQuestionIcon)
+{
+    EditSample(3, 2, -7.5);
+    QImage icon;
+    Responder().AnswerDialogCommand(IDCANCEL).Doing([&](CWnd& dlg) {
+        CWnd* item = dlg.GetDlgItem(IDC_SAVE_CHANGES_ICON);
+        ASSERT_NE(item, nullptr);
+        icon = tarvenix::test::GrabWindow(*item).convertToFormat(QImage::Format_RGB32);
+        tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(dlg), "viewer_save_changes_icon");
+    });
+    RequestClose();
+    ASSERT_FALSE(icon.isNull());
+    // A blue disc with a white mark in it, not a character in a frame.
+    int blue = 0, white = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb p = icon.pixel(x, y);
+            blue += qBlue(p) > qRed(p) + 60 && qBlue(p) > 120;
+            white += qRed(p) > 250 && qGreen(p) > 250 && qBlue(p) > 250;
+        }
+    const int area = icon.width() * icon.height();
+    EXPECT_GT(blue, area / 4);
+    EXPECT_GT(white, 20);
 }
 
 TEST_F(FrameClose, CancelKeepsTheViewerAndItsChangesAndTheNextCloseAsksAgain)

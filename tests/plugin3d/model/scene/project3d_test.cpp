@@ -186,6 +186,44 @@ TEST_F(Project3D, ObjectOperationsMakeObjectsAndReachTheirDepositories)
     EXPECT_EQ(project->DepositoryCount(), 0);
 }
 
+TEST_F(Project3D, APassAppliesEachRecordOnceWhateverTheNumberOfViewers)
+{
+    // Viewers 0 and 1 take record 0 of the first construction's depository, viewer 2 record 1;
+    // the second construction's depository keeps no record per viewer.
+    TestDepository* depositories[2] = {};
+    for (TestDepository*& d : depositories) {
+        TKCreateObjectRequest create{project->Objects(), TestConstruction::StaticClass(), nullptr};
+        ASSERT_EQ(project->Operation(kopCreateObject, reinterpret_cast<std::intptr_t>(&create)), 0);
+        d = static_cast<TestDepository*>(project->GetDepository(create.Object));
+        ASSERT_NE(d, nullptr);
+        d->SetRecordCount(2);
+    }
+    TestDepository* depository = depositories[0];
+    auto* camera = Add<TestCamera>();
+    TestDrawSystem* ds[3];
+    for (auto*& d : ds) {
+        d = Add<TestDrawSystem>();
+        project->SetViewerCamera(d, camera);
+    }
+    ASSERT_TRUE(WaitForImages(*project));
+    depository->SetDrawingRecord(depository->AddDrawing(ds[2]), 0, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        project->BeginSceneEdit(0);
+        for (TestDepository* d : depositories) d->applied.clear();
+        project->RedrawObject(nullptr);
+        project->RunImagePasses(nullptr);
+        EXPECT_EQ(depository->applied, (std::vector<int>{0, 1}));
+        EXPECT_EQ(depositories[1]->applied, (std::vector<int>{0}));
+        project->EndSceneEdit(0);
+        ASSERT_TRUE(WaitForImages(*project));
+    }
+    // Outside a pass every request applies.
+    depository->applied.clear();
+    for (int i = 0; i < 2; ++i) project->ApplyDrawingRecords(ds[0]);
+    EXPECT_EQ(depository->applied, (std::vector<int>{0, 0}));
+}
+
 TEST_F(Project3D, AChangeMarksTheViewersThatShowIt)
 {
     auto* c1 = Add<TestCamera>();
