@@ -337,6 +337,19 @@ DWORD ReadLayer(const FileView& f, int n, LayerInfo* info, std::string* detail)
     return ReadLayer(index, n, info, detail);
 }
 
+bool SamplesCutShort(const FileView& f, int n)
+{
+    FileIndex index(f);
+    if (index.Version() == 0) return false;
+    const std::int64_t desc = index.FindPayload(n, 0, kDescriptorBytes);
+    const std::int64_t data = index.FindPayload(n, 1, 4);
+    if (desc < 0 || data < 0) return false;
+    const std::int64_t need =
+        SampleBytes(ReadI32(f.data + desc + 4), ReadI32(f.data + desc + 8), ReadI32(f.data + desc + 12));
+    const std::int64_t count = static_cast<std::uint32_t>(ReadI32(f.data + data));
+    return need > 0 && count == need && data + 4 + count >= f.size;
+}
+
 DWORD DescribeLayer(FileIndex& index, int n, LayerOut* out, std::string* detail)
 {
     *out = {};
