@@ -1269,7 +1269,8 @@ CString CFrameViewer::ShownLayerCut()
 {
     for (int i = 0; i < m_ViewRect.GetViewCount(); ++i) {
         CVirtualView* view = m_ViewRect.GetView(i);
-        for (int component = 1; view && component <= 3; ++component) {
+        // Components 3 to 5 are a composite's channels.
+        for (int component = 1; view && component <= 5; ++component) {
             CRDPLayer* layer = view->GetSourceLayer(component);
             if (!layer) layer = view->GetLayer(component);
             if (layer && layer->IsDamaged()) return view->GetFileName(component);

@@ -126,6 +126,18 @@ TEST(CutFilesInTheViewer, ACompositeWithAChannelCutShortLeavesThePictureShownBef
         EXPECT_EQ(viewer->GetViewRect()->GetViewCount(), 1);
         EXPECT_EQ(viewer->GetFileName(4), CString(files[1].c_str()));
         EXPECT_TRUE(Responder().Asked().empty());
+        if (c.channel == 2) {
+            // A channel of the composite shown, cut afterwards, is told at the next read-out.
+            ASSERT_EQ(::truncate(files[2].c_str(), 4096), 0);
+            Responder().AnswerMessageBox(IDOK);
+            viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 2));
+            PumpEvents();
+            ASSERT_EQ(Responder().Asked().size(), 1u);
+            EXPECT_NE(Responder().Asked()[0].text.str().find("\"" + files[2] + "\" was cut short"),
+                      std::string::npos)
+                << Responder().Asked()[0].text.str();
+            Responder().Reset();
+        }
         CloseViewer(viewer);
     }
 }
