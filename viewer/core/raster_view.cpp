@@ -265,7 +265,7 @@ bool LayerFileCutShort(const char* path)
 {
     CMemoryMap map;
     if (!path || !map.Open(path, CMemoryMap::kReadOnly)) return false;
-    return layerfile::SamplesCutShort({map.AdresData(), std::int64_t(map.Size())}, 0);
+    return layerfile::LayerCutShort({map.AdresData(), std::int64_t(map.Size())}, 0);
 }
 
 bool ComputeLayerStatistics(CRDPLayer& layer, CMeterInfoBase* meter)
@@ -438,7 +438,11 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
         return FALSE;
     }
     if (!layer->StatsReady()) {
-        if (channel) return FALSE;
+        if (channel) {
+            // A channel's statistics are the file's own: a file cut inside them is refused as cut.
+            m_openCut = LayerFileCutShort(path);
+            return FALSE;
+        }
         // The statistics are computed on a read-only opening, so they stay in memory and
         // the user's file is left exactly as it was.
         layer->CloseLayer();

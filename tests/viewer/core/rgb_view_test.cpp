@@ -250,6 +250,7 @@ TEST_F(RgbViewTest, AChannelCutShortFailsNamingItAndLeavesTheLayerShownBefore)
     };
     for (const Case c : {Case{"green copied in part", 1, false, whole / 2},
                          Case{"blue copied up to its last samples", 2, false, whole - 3000},
+                         Case{"blue cut inside its statistics", 2, false, whole - 100},
                          Case{"red cut to a page while its picture is built", 0, true, 4096},
                          Case{"red cut by half while its picture is built", 0, true, whole / 2}}) {
         SCOPED_TRACE(c.name);
