@@ -47,12 +47,15 @@ SaveOutcome Failed(DWORD error)
 }
 
 /// The file of a view the save read that another program cut short meanwhile (the working
-/// copy, or the user's file that gives the other layers and the tags), or "": what was read
-/// past the cut were zeros the file does not hold.
+/// copy, or the user's file that gives the other layers and the tags, also when it was cut
+/// before the save mapped it), or "": what was read past the cut were zeros the file does not hold.
 std::string CutFile(const CRDPLayer& work, const CMemoryMap& original, const char* tagSource)
 {
     if (work.IsDamaged()) return work.GetFileName().str();
     if (original.IsDamaged()) return tagSource;
+    if (original.AdresData() &&
+        layerfile::LayerCutShort({original.AdresData(), std::int64_t(original.Size())}, 0))
+        return tagSource;
     return {};
 }
 

@@ -50,7 +50,7 @@ private:
     std::atomic<int> m_steps{0};
 };
 
-/// Another program cuts `file` to `size` bytes at the n-th step of the save's statistics.
+/// Another program cuts `file` to `size` bytes at the n-th step of the save's statistics (0: none).
 class CuttingMeter : public RecordingMeter {
 public:
     CuttingMeter(std::string file, std::int64_t size, int step)
@@ -158,7 +158,7 @@ TEST(SaveLayerOver, AStopOrAFailureOfTheStatisticsLeavesTheFileAsItWas)
         }
 }
 
-// Another program cuts the user's file while the save runs (within its last page, where the
+// Another program cuts the user's file just before or while the save runs (within its last page, where the
 // bytes past the new end read as zeros without a fault, or by half, where a write out of the
 // vanished pages fails with a code of its own): the save is refused naming the cut, the file
 // stays as the other program left it and nothing is left beside it.
@@ -170,9 +170,10 @@ TEST(SaveLayerOver, AUserFileCutWhileTheSaveRunsIsRefusedNamingTheCut)
         int step;
         int threads;
     };
-    for (const Case c : {Case{"by 100 bytes, first step", false, 1, 8},
-                         Case{"by 100 bytes, later", false, 40, 1}, Case{"by half, first step", true, 1, 8},
-                         Case{"by half, later", true, 40, 8}, Case{"by half, one thread", true, 40, 1}}) {
+    for (const Case c :
+         {Case{"by 100 bytes, first step", false, 1, 8}, Case{"by 100 bytes, later", false, 40, 1},
+          Case{"by half, first step", true, 1, 8}, Case{"by half, later", true, 40, 8},
+          Case{"by half, one thread", true, 40, 1}, Case{"by half, before the save", true, 0, 8}}) {
         SCOPED_TRACE(c.name);
         platform::ScopedRowDriverThreads threads(c.threads);
         TempDir dir;
@@ -183,6 +184,7 @@ TEST(SaveLayerOver, AUserFileCutWhileTheSaveRunsIsRefusedNamingTheCut)
         const std::int64_t size =
             c.half ? std::int64_t(before.size()) / 2 : std::int64_t(before.size()) - 100;
         CuttingMeter meter(file, size, c.step);
+        if (c.step == 0) ASSERT_EQ(::truncate(file.c_str(), off_t(size)), 0);
 
         EXPECT_EQ(SaveLayerOver(work, file.c_str(), file.c_str(), &meter), SaveOutcome::kFailed);
         const std::string said = GetErrorMessage(::GetLastError()).str();
