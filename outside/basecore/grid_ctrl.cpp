@@ -537,6 +537,8 @@ void CGridCtrl::InitLayerMode(void** rows, int type, int component, int width, i
     m_nLayerWidth = width;
     m_nLayerHeight = height;
     m_pWriter = writer;
+    m_pLayerSources[0] = m_pLayerSources[1] = nullptr;
+    m_layerCuts.clear();
     // Past 2^31 - 2 pixels a side the grid shows the first ones; layers that wide do not exist.
     m_nRows = 1 + std::min(height, 0x7FFFFFFE - 1);
     m_nCols = 1 + std::min(width, 0x7FFFFFFE - 1);
@@ -550,6 +552,27 @@ void CGridCtrl::InitLayerMode(void** rows, int type, int component, int width, i
     m_selection.SetRegion(m_selection.Region().ClipToRect(RECT{1, 1, m_nCols, m_nRows}));
     ClampScroll();
     UpdateScrollBars();
+}
+
+void CGridCtrl::SetLayerSources(const CRDPLayer* shown, const CRDPLayer* file)
+{
+    m_pLayerSources[0] = shown;
+    m_pLayerSources[1] = file;
+    CheckLayerSources();
+}
+
+void CGridCtrl::CheckLayerSources() const
+{
+    m_layerCuts.clear();
+    for (const CRDPLayer* layer : m_pLayerSources)
+        if (CutSamples cut(layer); cut.Any()) m_layerCuts.push_back(cut);
+}
+
+bool CGridCtrl::LayerSampleCut(int x, int y) const
+{
+    for (const CutSamples& cut : m_layerCuts)
+        if (cut.Lost(x, y)) return true;
+    return false;
 }
 
 void CGridCtrl::SetLayerDataComplexComponent(int component)
@@ -569,6 +592,8 @@ CString CGridCtrl::LayerText(int row, int col, bool exact) const
 {
     if (!m_pRows || !IsDataCell(row, col)) return CString();
     const int x = col - m_nFixedCols, y = row - m_nFixedRows;
+    // What was read past a cut are zeros the file does not hold.
+    if (LayerSampleCut(x, y)) return kLayerDamagedText;
     return visitSampleType(m_nType, [&]<class T>(Tag<T>) {
         return SampleText(static_cast<const T*>(m_pRows[y])[x], m_nComponent, exact);
     });
@@ -878,6 +903,7 @@ BOOL CGridCtrl::EditCell(int row, int col)
     }
     m_pEdit = edit;
     m_idEditCell = CCellID(row, col);
+    if (m_nLayerMode) CheckLayerSources();
     edit->SetWindowText(m_nLayerMode ? LayerText(row, col, true) : GetItemText(row, col));
     edit->SetSel(0, -1);
     edit->SetFocus();
@@ -910,6 +936,7 @@ void CGridCtrl::EndEditing(BOOL keep)
 CString CGridCtrl::CopyText(const CCellRange& range) const
 {
     std::string out;
+    if (m_nLayerMode) CheckLayerSources();
     for (int r = range.GetMinRow(); r <= range.GetMaxRow(); ++r) {
         for (int c = range.GetMinCol(); c <= range.GetMaxCol(); ++c) {
             if (c > range.GetMinCol()) out += '\t';
@@ -1096,6 +1123,11 @@ void CGridCtrl::FitLayerColumns(CDC& dc)
             for (int c = firstCol; c < lastCol; ++c)
                 m_shown.texts.push_back(SampleText(samples[c - firstCol], m_nComponent, false));
         });
+        if (m_layerCuts.empty()) continue;
+        // What was read past a cut are zeros the file does not hold.
+        for (int c = firstCol; c < lastCol; ++c)
+            if (LayerSampleCut(c - m_nFixedCols, r - m_nFixedRows))
+                m_shown.texts[m_shown.texts.size() - std::size_t(lastCol - c)] = kLayerDamagedText;
     }
     // Their widths in one call; zeros where there are no fonts (a failed call writes nothing),
     // as GetTextExtent gives then.
@@ -1129,6 +1161,7 @@ const CString& CGridCtrl::ShownText(int row, int col, CString& other) const
 void CGridCtrl::OnPaintGrid()
 {
     CPaintDC dc(this);
+    if (m_nLayerMode) CheckLayerSources();
     FitLayerColumns(dc);
     CRect client;
     GetClientRect(&client);

@@ -10,17 +10,23 @@
 #include <memory>
 #include <vector>
 
+#include "outside/basecore/layer_cut.h"
 #include "platform/cstring.h"
 #include "platform/gdi/span_region.h"
 #include "platform/geometry.h"
 #include "platform/types.h"
 #include "platform/window/wnd.h"
 
+class CEdit;
+class CGridCtrl;
 class CImageList;
 class CMeterInfoBase;
 class CRDPLayer;
-class CEdit;
-class CGridCtrl;
+
+/// What a value read-out (the table's cells, the viewer's status bar) shows in place of a
+/// sample of a layer whose file another program cut short: the zeros read past the cut are
+/// not the file's.
+inline constexpr const char* kLayerDamagedText = "layer damaged";
 
 /// A colour that means "the default of the cell's kind".
 inline constexpr COLORREF kGridDefaultColour = 0xFF000000;
@@ -378,6 +384,11 @@ public:
     /// change (without one the cells are read-only).
     void InitLayerMode(void** rows, int type, int component, int width, int height,
                        CRDPLayer* writer = nullptr);
+    /// The layers whose samples the layer mode shows (the one read and the file it came from,
+    /// row for row; either may be null): once another program cut one short, the cells of the
+    /// samples its file no longer holds say that the layer is damaged instead of showing the
+    /// zeros read there. Cleared by InitLayerMode.
+    void SetLayerSources(const CRDPLayer* shown, const CRDPLayer* file);
     /// The complex component shown: 0 amplitude, 1 phase, 2 real, 3 imaginary, 4 both parts.
     void SetLayerDataComplexComponent(int component);
     int GetLayerDataComplexComponent() const { return m_nComponent; }
@@ -460,6 +471,10 @@ protected:
     COLORREF LayerCellColour(int row, int col) const;
     /// Layer value of a data cell as shown (exact: as copied).
     CString LayerText(int row, int col, bool exact) const;
+    /// Asks the layer sources again where their files end (once a paint, copy or edit, not a cell).
+    void CheckLayerSources() const;
+    /// True when a layer source's file no longer holds sample (x, y).
+    bool LayerSampleCut(int x, int y) const;
     void ClampScroll();
 
     std::vector<std::vector<CGridCell>> m_cells;  // normal mode only
@@ -500,6 +515,8 @@ protected:
     void** m_pRows = nullptr;
     int m_nType = 0, m_nComponent = 0, m_nLayerWidth = 0, m_nLayerHeight = 0;
     CRDPLayer* m_pWriter = nullptr;
+    const CRDPLayer* m_pLayerSources[2] = {};
+    mutable std::vector<CutSamples> m_layerCuts;  ///< of the sources that were cut (CheckLayerSources)
     BYTE m_palette[768] = {};
     int m_nColorMode = 0;
     double m_dPaletteLow = 0.0, m_dPaletteHigh = 255.0;

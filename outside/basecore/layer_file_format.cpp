@@ -337,6 +337,23 @@ DWORD ReadLayer(const FileView& f, int n, LayerInfo* info, std::string* detail)
     return ReadLayer(index, n, info, detail);
 }
 
+bool LayerCutShort(const FileView& f, int n)
+{
+    FileIndex index(f);
+    if (index.Version() == 0) return false;
+    const std::int64_t desc = index.FindPayload(n, 0, kDescriptorBytes);
+    const std::int64_t data = index.FindPayload(n, 1, 4);
+    if (desc < 0 || data < 0) return false;
+    const std::int64_t need =
+        SampleBytes(ReadI32(f.data + desc + 4), ReadI32(f.data + desc + 8), ReadI32(f.data + desc + 12));
+    const std::int64_t count = static_cast<std::uint32_t>(ReadI32(f.data + data));
+    if (need <= 0 || count != need) return false;
+    if (data + 4 + count >= f.size) return true;
+    for (const std::int32_t key : {2, 3, 4})
+        if (index.FindPayload(n, key, 1) >= 0 && index.FindPayload(n, key, FixedSize(key)) < 0) return true;
+    return false;
+}
+
 DWORD DescribeLayer(FileIndex& index, int n, LayerOut* out, std::string* detail)
 {
     *out = {};

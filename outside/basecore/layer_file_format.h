@@ -141,6 +141,11 @@ struct LayerInfo {
 /// last-error code with `detail` saying what is wrong.
 DWORD ReadLayer(FileIndex& index, int n, LayerInfo* info, std::string* detail);
 DWORD ReadLayer(const FileView& f, int n, LayerInfo* info, std::string* detail);
+/// True when the file ends inside layer n: its descriptor and data block are readable and the
+/// count is just its samples, but the file ends before they do (or right where they do), or a
+/// statistics block starts in the file and ends past it. So ends the file of a whole layer cut
+/// short or copied in part, not one whose sizes are wrong.
+bool LayerCutShort(const FileView& f, int n);
 
 /// One block to write: an in-memory payload, or `bytes` zero bytes when `data` is null.
 struct BlockOut {

@@ -19,6 +19,7 @@
 #include "plugin3d/model/core/k_threads.h"
 #include "plugin3d/model/render/canvas_planes.h"
 #include "plugin3d/model/render/k_layers.h"
+#include "plugin3d/model/render/k_rdp_file.h"
 #include "plugin3d/model/scene/k_diffuse_reflection.h"
 #include "plugin3d/model/scene/k_project3d.h"
 #include "plugin3d/model/scene/k_project_helpers.h"
@@ -26,6 +27,13 @@
 IMPLEMENT_TCLASS(TKSurface3D_Depository, TKDepositoryCustomConstruction3D)
 
 namespace {
+
+// How the load's list of layer files it could not fill from names one whose file ends
+// before its layer's samples do.
+constexpr char kCutShortNote[] = " (cut short: its layer is damaged)";
+
+/// The slot's layer is in its file, but the file ends before the layer's samples do.
+bool SlotLayerCutShort(const TSurfaceLayerSlot& slot);
 
 // Layer files are only ever read here: shared for reading and writing by others, opened
 // read-only ourselves.
@@ -313,9 +321,24 @@ bool TKSurface3D_Depository::RefreshLayerName(TSurfaceLayerSlot& slot)
     slot.LayerIndex = std::clamp(slot.LayerIndex, 0, std::max(keeper->Count() - 1, 0));
     TKLayer* layer = keeper->GetLayer(slot.LayerIndex);
     if (!layer) return false;
+    // A layer whose file ends before its samples has none to give: no layer to fill from.
+    if (const auto* rdp = dynamic_cast<const TKRDPLayer*>(layer); rdp && rdp->IsCutShort()) return false;
     slot.LayerName = layer->Name();
     return true;
 }
+
+namespace {
+
+bool SlotLayerCutShort(const TSurfaceLayerSlot& slot)
+{
+    TOwned<TKFileLayerKeeper> keeper(CreateFileLayerKeeper(slot.FileName));
+    if (!keeper) return false;
+    keeper->Open(slot.FileName, kShareReadWrite, kNormalFile, kReadOnly);
+    const auto* layer = dynamic_cast<const TKRDPLayer*>(keeper->GetLayer(slot.LayerIndex));
+    return layer && layer->IsCutShort();
+}
+
+}  // namespace
 
 void TKSurface3D_Depository::FillSlot(TKThread* thread, TKSurface3D& surface, int k)
 {
@@ -328,6 +351,10 @@ void TKSurface3D_Depository::FillSlot(TKThread* thread, TKSurface3D& surface, in
     TKLayer* layer = keeper->GetLayer(slot.LayerIndex);
     if (!layer) return;
     layer->BeginAccess();
+    // Cut short since it was chosen or linked: no flat surface in its place without a word.
+    if (const auto* rdp = dynamic_cast<const TKRDPLayer*>(layer); rdp && rdp->IsCutShort())
+        throw ELayerFileCut("The layer file \"" + slot.FileName +
+                            "\" ends before its layer's samples: it was cut short");
     const std::int32_t width = layer->Width();
     const std::int32_t height = layer->Height();
     Status(thread, surface, SlotStatus("Translation", k));
@@ -466,8 +493,10 @@ int TKSurface3D_Depository::LinkObjects(TKObjectsStream* stream)
         for (TSurfaceLayerSlot& slot : m_slots) {
             if (slot.FileName.empty() && !slot.FromFile) continue;
             bool found = false;
+            bool cutShort = false;
             try {
                 found = project->FindFile(slot.FileName) && RefreshLayerName(slot);
+                cutShort = !found && SlotLayerCutShort(slot);
             } catch (const Exception&) {
                 found = false;
             }
@@ -482,7 +511,7 @@ int TKSurface3D_Depository::LinkObjects(TKObjectsStream* stream)
             // The path stays, so that a save keeps it and the file can come back (or be
             // chosen again in the editor); the user hears which file is missing.
             slot.Missing = true;
-            NoteMissingLayerFile(slot.FileName);
+            NoteMissingLayerFile(cutShort ? slot.FileName + kCutShortNote : slot.FileName);
         }
     }
     TKSurface3D* surface = Surface();
@@ -498,7 +527,19 @@ int TKSurface3D_Depository::LinkObjects(TKObjectsStream* stream)
             // refused one leaves the surface empty until the user applies a size.
             if (surface->GrantLoadedGrid(stream, m_xCount, m_yCount, -1, "its editor")) {
                 surface->SetSize(m_xCount, m_yCount);
-                for (int k = 0; k < kSurfaceSlots; ++k) FillSlot(thread, *surface, k);
+                for (int k = 0; k < kSurfaceSlots; ++k) {
+                    try {
+                        FillSlot(thread, *surface, k);
+                    } catch (const ELayerFileCut&) {
+                        // Cut by another program while the load read it: named with the
+                        // missing files, and filled as they are.
+                        TSurfaceLayerSlot& slot = m_slots[std::size_t(k)];
+                        slot.Missing = true;
+                        slot.LayerName = kNoLayerText;
+                        NoteMissingLayerFile(slot.FileName + kCutShortNote);
+                        FillLinear(thread, *surface, k);
+                    }
+                }
             } else {
                 surface->SetSize(0, 0);
             }

@@ -64,6 +64,7 @@ void CValueGridPane::Rebind()
     CRDPLayer* writer = view->IsWorkingCopy() ? layer : nullptr;
     m_pGrid->InitLayerMode(layer->GetRows(), layer->Type(), m_nComponent, layer->Width(), layer->Height(),
                            writer);
+    m_pGrid->SetLayerSources(layer, view->GetSourceLayer(1));
     if (layer->IsComplex()) m_pGrid->SetLayerDataComplexComponent(m_nComponent);
 }
 

@@ -261,6 +261,13 @@ struct CRasterView::StatsJob {
     }
 };
 
+bool LayerFileCutShort(const char* path)
+{
+    CMemoryMap map;
+    if (!path || !map.Open(path, CMemoryMap::kReadOnly)) return false;
+    return layerfile::LayerCutShort({map.AdresData(), std::int64_t(map.Size())}, 0);
+}
+
 bool ComputeLayerStatistics(CRDPLayer& layer, CMeterInfoBase* meter)
 {
     CMeterInfoBase* previous = layer.GetMeterInfo();
@@ -425,13 +432,25 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
     m_openCut = false;
 
     auto layer = NewLayer(false);
-    if (!layer->OpenLayer(path, openMode == kOpenWritable ? kOpenWritable : kOpenReadOnly)) return FALSE;
+    if (!layer->OpenLayer(path, openMode == kOpenWritable ? kOpenWritable : kOpenReadOnly)) {
+        // A file copied in part is refused as one cut while it was read would be.
+        m_openCut = LayerFileCutShort(path);
+        return FALSE;
+    }
     if (!layer->StatsReady()) {
-        if (channel) return FALSE;
+        if (channel) {
+            // A channel's statistics are the file's own: a file cut inside them is refused as cut.
+            m_openCut = LayerFileCutShort(path);
+            return FALSE;
+        }
         // The statistics are computed on a read-only opening, so they stay in memory and
         // the user's file is left exactly as it was.
         layer->CloseLayer();
-        if (!layer->OpenLayer(path, kOpenReadOnly) || !ComputeLayerStatistics(*layer, nullptr)) {
+        if (!layer->OpenLayer(path, kOpenReadOnly)) {
+            m_openCut = LayerFileCutShort(path);
+            return FALSE;
+        }
+        if (!ComputeLayerStatistics(*layer, nullptr)) {
             m_openCut = layer->IsDamaged();
             return FALSE;
         }
@@ -659,6 +678,7 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
     store->busy = 1;
     if (channel) {
         const bool ok = job->Execute();
+        m_openCut = job->cut;
         if (ok) job->Keep();
         store->busy = 0;
         if (ok) TakeBuiltHistogram();

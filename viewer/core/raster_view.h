@@ -240,5 +240,6 @@ private:
     double m_zoom = 1.0;
     BOOL m_channel = FALSE;  ///< the last pyramid shown was built on the caller's thread
     CString m_refusedCache;  ///< a cache found damaged that could not be removed: never taken
-    bool m_openCut = false;  ///< the last opening failed as its file was cut short meanwhile
+    /// The last opening failed as its file was cut short meanwhile, or found shorter than its layer.
+    bool m_openCut = false;
 };

@@ -50,6 +50,9 @@ void SaveRasterRegionJob(void* record, CMeterInfo* meter);
 /// Minimum, maximum, mean, deviation and histograms of a layer; with a meter, two steps a
 /// row. False when they could not be computed (or the meter stopped the job).
 bool ComputeLayerStatistics(CRDPLayer& layer, CMeterInfoBase* meter);
+/// True when the layer file at `path` holds the head of a whole layer but ends inside its
+/// samples or statistics, as a file cut short or copied in part does (layerfile::LayerCutShort).
+bool LayerFileCutShort(const char* path);
 
 /// Nearest-neighbour stretch of a block of levels (srcW x srcH, rows srcStride apart) to
 /// dstW x dstH (rows dstStride apart), stepping with running remainders.

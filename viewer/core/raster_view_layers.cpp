@@ -7,6 +7,8 @@
 
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/data_type.h"
+#include "outside/basecore/grid_ctrl.h"
+#include "outside/basecore/layer_cut.h"
 #include "outside/basecore/info_file_dialog.h"
 #include "outside/basecore/math_helpers.h"
 #include "outside/basecore/rdp_layer.h"
@@ -91,6 +93,10 @@ BOOL CRasterView::IsComplex(int component)
 
 CString CRasterView::GetValueText(int x, int y)
 {
+    // What was read past a cut are zeros the file does not hold; a working copy made from
+    // the file may hold them too, row for row.
+    if (CutSamples(GetLayer(1)).Lost(x, y) || CutSamples(m_fileLayer.get()).Lost(x, y))
+        return kLayerDamagedText;
     double value = 0.0;
     void** rows = GetRows(1);
     if (rows && !IsBusy() && x >= 0 && y >= 0 && x < m_nGeometry[0] && y < m_nGeometry[1] &&

@@ -132,12 +132,16 @@ void CRGBView::OpenJob(void* arg)
     for (auto& channel : self->m_channels) channel.reset();
     self->m_complete = false;
     bool ok = true;
+    int failure = 0;
     for (int i = 0; i < 3 && ok; ++i) {
         auto channel = std::make_unique<CRasterView>();
         const Settings& s = self->m_settings[i];
         ok = !s.file.IsEmpty() && channel->OpenChannel(s.file, s.component, s.low, s.high, s.method,
                                                        record->meter, record->status);
-        if (ok) self->m_channels[i] = std::move(channel);
+        if (ok)
+            self->m_channels[i] = std::move(channel);
+        else if (channel->OpenFailedCut())
+            failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedCut;
     }
     // One picture needs one size: channels that differ cannot be put together.
     if (ok) {
@@ -151,16 +155,17 @@ void CRGBView::OpenJob(void* arg)
             self->m_complete = true;
         }
     }
-    Report(self, record->code, ok);
+    Report(self, record->code, ok, failure);
 }
 
-void CRGBView::Report(CRGBView* self, int code, bool ok)
+void CRGBView::Report(CRGBView* self, int code, bool ok, int failure)
 {
     CWnd* window = self->m_pViewWindow;
     const int index = self->m_nIndex;
     self->m_busy.store(false, std::memory_order_release);
     if (window) {
-        auto* note = new CViewNotify(index, code);
+        // A failure says which channel's file was cut, if one was.
+        auto* note = new CViewNotify(index, ok ? code : failure);
         // A view window closed before the report arrives frees it unread.
         if (!platform::PostMessageOwning(window->GetSafeHwnd(), WM_VIEWER, WPARAM(note),
                                          ok ? kViewerShown : kViewerFailed, [note] { delete note; }))

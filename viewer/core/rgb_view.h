@@ -102,7 +102,8 @@ private:
                      BOOL wholeImage);
     static void RebuildJob(void* arg);
     /// Ends a job of the view: clears the busy flag, then tells the view window.
-    static void Report(CRGBView* self, int code, bool ok);
+    /// `failure`: the argument of a failure's note (kViewerFailedCut and the channel).
+    static void Report(CRGBView* self, int code, bool ok, int failure = 0);
     void Show(CDC* dc, int destX, int destY, int w, int h, int srcX, int srcY, int blockW, int blockH,
               const BYTE* block);
 

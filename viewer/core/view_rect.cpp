@@ -276,6 +276,26 @@ void CViewRect::RemoveViewAt(int index)
     CVirtualView::Dispose(view);
 }
 
+void CViewRect::TakeReplacingComposite(int pos)
+{
+    m_nReplacingId = -1;
+    StopOutline();
+    m_nSelKind = 0;
+    if (m_hSelRgn) SetRectRgn(m_hSelRgn, 0, 0, 0, 0);
+    CVirtualView* composite = m_Views[static_cast<std::size_t>(pos)];
+    const int id = m_Ids[static_cast<std::size_t>(pos)];
+    for (int i = 0; i < GetViewCount(); ++i)
+        if (i != pos) CVirtualView::Dispose(m_Views[static_cast<std::size_t>(i)]);
+    m_Views.assign(1, composite);
+    m_Ids.assign(1, id);
+    ForgetFigures();
+    m_bPointer = FALSE;
+    m_ToolMode = 0;
+    m_nActive = 0;
+    m_nBytesPerPixel = 3;
+    LoadGeoReference(static_cast<const char*>(m_strReplacingGeo));
+}
+
 void CViewRect::AfterStackEmptied()
 {
     if (!m_Views.empty()) return;
@@ -764,12 +784,17 @@ LRESULT CViewRect::OnViewer(WPARAM wParam, LPARAM lParam)
             delete note;  // a parent closed before the report arrives frees it unread
     };
     if (!note) return 1;
-    const int pos = PositionOfId(note->m_nIndex);
+    int pos = PositionOfId(note->m_nIndex);
+    const bool replacing = note->m_nIndex == m_nReplacingId;
     switch (code) {
         case kViewerShown: {
             if (pos < 0) {  // a view that is gone
                 delete note;
                 return 1;
+            }
+            if (replacing) {
+                TakeReplacingComposite(pos);
+                pos = 0;
             }
             CVirtualView* view = m_Views[static_cast<std::size_t>(pos)];
             if (pos == m_nActive && (note->m_nArg == 3 || note->m_nArg == 15)) {
@@ -798,6 +823,7 @@ LRESULT CViewRect::OnViewer(WPARAM wParam, LPARAM lParam)
                 delete note;
                 return 1;
             }
+            if (replacing) m_nReplacingId = -1;
             RemoveViewAt(pos);
             AfterStackEmptied();
             m_bPainted = FALSE;

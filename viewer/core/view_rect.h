@@ -112,7 +112,9 @@ public:
     /// Appends a view made elsewhere (the window takes it). A picture layer becomes active
     /// when `makeActive` is set or none is; the first one fixes the picture size. Index, or -1.
     int AddView(CVirtualView* view, BOOL makeActive);
-    /// An RGB composite of three files. -1 until the RGB view exists.
+    /// An RGB composite of three files. -1 until the RGB view exists. While a picture is shown,
+    /// it stays until the composite is ready, which then takes the place of every layer; a
+    /// composite that fails leaves it shown.
     int AddRgbLayer(ViewResultParam* red, ViewResultParam* green, ViewResultParam* blue,
                     CMeterInfoBase* meter, CStatusBar* status);
     /// A vector overlay over the picture; -1 without an active view.
@@ -303,6 +305,8 @@ private:
     /// The index of view `view` in the stack; -1 when it is gone.
     int IndexOf(const CVirtualView* view) const;
     void AfterStackEmptied();
+    /// The replacing composite at `pos` is ready: every other layer goes, and it is shown.
+    void TakeReplacingComposite(int pos);
     /// Takes the coordinate law and the geographic reference of the first layer opened.
     void LoadGeoReference(const CRDPLayer& layer);
     /// The same from a file not yet opened (the red channel of a composite opening on a job).
@@ -392,6 +396,10 @@ private:
     std::vector<int> m_Ids;  ///< the notification index of each view, never reused
     int m_nNextId = 0;
     int m_nActive = -1;
+    /// The notification index of a composite that replaces the layers shown once it is
+    /// ready (AddRgbLayer), or -1; the file whose tags then give the window its coordinates.
+    int m_nReplacingId = -1;
+    CString m_strReplacingGeo;
     CBrush m_brHatch;
     CBrush m_brBlack;
     int m_nBytesPerPixel = 0;

@@ -131,8 +131,12 @@ int CViewRect::AddRgbLayer(ViewResultParam* red, ViewResultParam* green, ViewRes
     if (first) {
         m_nActive = index;
         LoadGeoReference(red ? static_cast<const char*>(red->fileName) : "");
+        m_nBytesPerPixel = 3;
+    } else {
+        // The picture shown stays until the composite is ready: one that fails leaves it.
+        m_nReplacingId = view->GetIndex();
+        m_strReplacingGeo = red ? red->fileName : CString();
     }
-    m_nBytesPerPixel = 3;
     view->OpenLayers(view->GetIndex(), this, red, green, blue, meter, status);
     return index;
 }

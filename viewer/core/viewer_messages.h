@@ -45,8 +45,11 @@ enum : int {
 };
 
 /// The argument of kViewerFailed when another program cut the layer's file short while it
-/// was read: what was read past the cut is not the file's.
+/// was read, or it was found shorter than its layer: what was read past the cut is not the file's.
 inline constexpr int kViewerFailedCut = 1;
+/// For a composite, the argument of kViewerFailed also says from this bit on which channel's
+/// file failed (1 red, 2 green, 3 blue; 0 when no one channel did, as when their sizes differ).
+inline constexpr int kViewerFailedChannelShift = 4;
 
 /// A palette record as the frame, its views and the colour scale pass it around: the
 /// record's size (776), a flag (0 when made) and 256 red-green-blue triplets, triplet i for

@@ -509,6 +509,9 @@ constexpr platform::StringEntry kFrameStrings[] = {
     {IDS_VIEWER_HELP_PAGE, "2d_viewer.htm"},
     {IDS_VIEWER_LAYER_CUT,
      "\"%s\" was cut short by another program while it was read: the layer is damaged."},
+    {IDS_VIEWER_RED_CHANNEL, "Red channel"},
+    {IDS_VIEWER_GREEN_CHANNEL, "Green channel"},
+    {IDS_VIEWER_BLUE_CHANNEL, "Blue channel"},
     {IDS_VIEWER_STOP_QUESTION, "Do you really want to stop the process?"},
     {IDS_VIEWER_FILE_CHANGED,
      "The file \"%s\" was changed by another window or program since this viewer read it.\n"

@@ -20,6 +20,7 @@
 #include "outside/basecore/tags.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/last_error.h"
+#include "viewer/frame/frame_viewer_internal.h"
 
 namespace {
 
@@ -42,6 +43,27 @@ private:
 SaveOutcome Failed(DWORD error)
 {
     ::SetLastError(error);
+    return SaveOutcome::kFailed;
+}
+
+/// The file of a view the save read that another program cut short meanwhile (the working
+/// copy, or the user's file that gives the other layers and the tags, also when it was cut
+/// before the save mapped it), or "": what was read past the cut were zeros the file does not hold.
+std::string CutFile(const CRDPLayer& work, const CMemoryMap& original, const char* tagSource)
+{
+    if (work.IsDamaged()) return work.GetFileName().str();
+    if (original.IsDamaged()) return tagSource;
+    if (original.AdresData() &&
+        layerfile::LayerCutShort({original.AdresData(), std::int64_t(original.Size())}, 0))
+        return tagSource;
+    return {};
+}
+
+/// Fails the save naming the cut: whatever the failure it caused (a write out of vanished
+/// pages fails with a code of its own), the user hears that the file was cut.
+SaveOutcome FailedCut(const std::string& file)
+{
+    SetLastLayerError(ERROR_FILE_INVALID, nullptr, frame_files::LayerCutText(file.c_str()).str());
     return SaveOutcome::kFailed;
 }
 
@@ -293,6 +315,8 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     const std::optional<SaveOutcome> stopped = SavedStatistics(work, meter, rowsRead);
     if (writer) writer->Finish(stopped.has_value());
     if (stopped) return *stopped;  // `out` goes with what it holds
+    const auto cut = [&] { return CutFile(work, original, tagSource); };
+    if (const std::string file = cut(); !file.empty()) return FailedCut(file);
     if (refused) {
         if (why) *why = refusal;
         return Failed(refused);
@@ -307,7 +331,13 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     if (!out.IsOpen() && !out.Create(target)) return SaveOutcome::kFailed;
     if (const DWORD e = layerfile::WriteFile(out, layers, nullptr, sources)) {
         out.Discard();
+        if (const std::string file = cut(); !file.empty()) return FailedCut(file);
         return Failed(e);
+    }
+    // Zeros read past a cut never replace the user's file.
+    if (const std::string file = cut(); !file.empty()) {
+        out.Discard();
+        return FailedCut(file);
     }
     original.Close();
     return out.Commit() ? SaveOutcome::kDone : SaveOutcome::kFailed;

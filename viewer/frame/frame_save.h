@@ -20,6 +20,8 @@ enum class SaveOutcome { kDone, kFailed, kCancelled };
 /// error says why, and `why` (may be null) what in the file stands in the way. `target` is
 /// untouched unless the result is kDone. `edits` (may be null) change the tags of the saved
 /// layer in the same pass. The other layers of `tagSource` are kept byte for byte; a file
-/// with a layer that cannot be read whole is refused (kFailed) and left as it is.
+/// with a layer that cannot be read whole is refused (kFailed) and left as it is. When
+/// another program cut `work`'s file or `tagSource` short while the save read them, the save
+/// fails with ERROR_FILE_INVALID and a text naming the cut file (GetErrorMessage).
 SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSource, CMeterInfoBase* meter,
                           const TagEdits* edits = nullptr, std::string* why = nullptr);

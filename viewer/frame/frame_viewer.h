@@ -130,6 +130,9 @@ public:
     int VerifySaveChanges();
     int ClosePermission(int code);
     int CloseAll();
+    /// What a new picture ends besides the layers: the table view, the histogram's job, every
+    /// tool window, the complex items, the pending saves and the current file.
+    void LeaveShownPicture();
     BOOL DestroyWindow() override;
     void FreezForInput(int freeze) override;
     /// Starts frame job `code` (kJobCloseView ... kJobButtonLoadRgb) on a worker.
@@ -271,6 +274,10 @@ public:
     /// Tells the user, once for what is shown, when another program cut a shown layer's file
     /// short: what was read of it past the cut (the read-out, statistics) is not the file's.
     void ReportCutLayer();
+    /// Refuses a save while a shown layer's file is cut short (ShownLayerCut), saying so: what
+    /// the viewer read past the cut were zeros, which the save would write as the file's.
+    /// True when refused. Any thread.
+    bool RefusedAsCut();
     /// Control message 2..5: minimise, restore, maximise, show.
     void OnSizeCommand(int code);
     /// The enabling and checking of every command, from the menu flags and the frame's state.
@@ -369,4 +376,8 @@ public:
     } m_ReadStamp;
     /// The stamp of `file` now (not known when it cannot be read).
     static FileStamp StampOf(const char* file);
+    /// A composite being opened takes the place of the picture shown once it is ready; its
+    /// three files, named when one of them fails.
+    bool m_bCompositeReplaces = false;
+    CString m_strCompositeFiles[3];
 };

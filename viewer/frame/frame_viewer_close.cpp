@@ -220,6 +220,17 @@ void CFrameViewer::ForgetExitAnswers()
 
 int CFrameViewer::CloseAll()
 {
+    LeaveShownPicture();
+    m_ViewRect.CloseAll();
+    SetStatusPaneTexts("", "", "", "");
+    EnableMenuItems(0, int(kMenuAll));
+    EnableMenuItems(1, int(kMenuNewOpen | kMenuOpenRgb));
+    SetWindowText(kNoFileTitle);
+    return 1;
+}
+
+void CFrameViewer::LeaveShownPicture()
+{
     if (m_pValueGrid && IsTableShown()) {
         m_pValueGrid->CloseAll();
         if (m_pImageMenu) SetNewMenu(m_pImageMenu);
@@ -232,11 +243,6 @@ int CFrameViewer::CloseAll()
     }
     // A histogram job reads the layers that go now.
     if (m_pHistFrame) m_pHistFrame->StopCalcHist();
-    m_ViewRect.CloseAll();
-    SetStatusPaneTexts("", "", "", "");
-    EnableMenuItems(0, int(kMenuAll));
-    EnableMenuItems(1, int(kMenuNewOpen | kMenuOpenRgb));
-    SetWindowText(kNoFileTitle);
 
     // Each tool window goes the way its toggle takes it away.
     struct Toggle {
@@ -265,7 +271,6 @@ int CFrameViewer::CloseAll()
     m_nPendingSaves = 0;
     m_CurrentFile = decltype(m_CurrentFile)();
     m_ReadStamp = FileStamp();
-    return 1;
 }
 
 BOOL CFrameViewer::DestroyWindow()

@@ -1,5 +1,6 @@
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "outside/basecore/help_system.h"
 #include "outside/basecore/rdp_layer.h"
@@ -16,6 +17,7 @@
 #include "viewer/analysis/value_grid_pane.h"
 #include "viewer/analysis/file_properties_dlg.h"
 #include "viewer/frame/frame_viewer.h"
+#include "viewer/frame/frame_viewer_internal.h"
 
 namespace {
 
@@ -28,15 +30,6 @@ CString HelpPage()
     CString page;
     page.LoadString(IDS_VIEWER_HELP_PAGE);
     return page;
-}
-
-/// What the user hears of a layer file another program cut short while it was read.
-CString LayerCutText(const CString& path)
-{
-    CString format, text;
-    format.LoadString(IDS_VIEWER_LAYER_CUT);
-    text.Format(format, static_cast<const char*>(path));
-    return text;
 }
 
 /// Names of the complex components in the title.
@@ -1017,6 +1010,8 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
             const int kind = notify ? notify->m_nArg : 0;
             m_bCutReported = false;
+            // A composite has taken the place of the picture shown before.
+            if (std::exchange(m_bCompositeReplaces, false)) LeaveShownPicture();
             FreezForInput(0);
             UpdateEnablingForShown();
             ShowProgressBar(0);
@@ -1064,9 +1059,29 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
         }
         case 3: {
             std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
-            const bool cut = notify && notify->m_nArg == kViewerFailedCut;
+            const int arg = notify ? notify->m_nArg : 0;
+            const int channel = arg >> kViewerFailedChannelShift;
             CString text("Error opening file !");
-            if (cut) text += "\n" + LayerCutText(m_CurrentFile.name);
+            if (arg & kViewerFailedCut) {
+                if (channel >= 1 && channel <= 3) {
+                    CString name;
+                    name.LoadString(IDS_VIEWER_RED_CHANNEL + UINT(channel - 1));
+                    text += "\n" + name + ": " + frame_files::LayerCutText(m_strCompositeFiles[channel - 1]);
+                } else {
+                    text += "\n" + frame_files::LayerCutText(m_CurrentFile.name);
+                }
+            }
+            // A composite that failed left the picture shown before as it was.
+            if (std::exchange(m_bCompositeReplaces, false) && m_ViewRect.GetActiveView()) {
+                FreezForInput(0);
+                char texts[4][256] = {};
+                m_ViewRect.GetStatusTexts(texts[0], 256, texts[1], 256, texts[2], 256, texts[3], 256);
+                SetStatusPaneTexts(texts[0], texts[1], texts[2], texts[3]);
+                MessageBox(text, nullptr, MB_ICONEXCLAMATION);
+                if (m_pParent && m_pParent->GetSafeHwnd())
+                    m_pParent->PostMessage(WM_VIEWER, static_cast<WPARAM>(m_nNotifyId), 3);
+                return 1;
+            }
             FreezForInput(0);
             EnableMenuItems(0, static_cast<int>(kMenuAll));
             EnableMenuItems(1, static_cast<int>(kMenuNewOpen | kMenuOpenRgb));
@@ -1265,7 +1280,8 @@ CString CFrameViewer::ShownLayerCut()
 {
     for (int i = 0; i < m_ViewRect.GetViewCount(); ++i) {
         CVirtualView* view = m_ViewRect.GetView(i);
-        for (int component = 1; view && component <= 3; ++component) {
+        // Components 3 to 5 are a composite's channels.
+        for (int component = 1; view && component <= 5; ++component) {
             CRDPLayer* layer = view->GetSourceLayer(component);
             if (!layer) layer = view->GetLayer(component);
             if (layer && layer->IsDamaged()) return view->GetFileName(component);
@@ -1281,7 +1297,7 @@ void CFrameViewer::ReportCutLayer()
     if (cut.IsEmpty()) return;
     // Marked first: the read-outs the message box's loop lets through ask again.
     m_bCutReported = true;
-    MessageBox(LayerCutText(cut), nullptr, MB_ICONEXCLAMATION);
+    MessageBox(frame_files::LayerCutText(cut), nullptr, MB_ICONEXCLAMATION);
 }
 
 LRESULT CFrameViewer::OnTextViewRect(WPARAM wParam, LPARAM /*lParam*/)

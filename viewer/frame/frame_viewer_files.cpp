@@ -47,6 +47,14 @@ CVirtualView* ActiveSingleBand(CViewRect& view)
     return active && active->GetViewKind() == kViewKindSingleBand ? active : nullptr;
 }
 
+CString LayerCutText(const char* path)
+{
+    CString format, text;
+    format.LoadString(IDS_VIEWER_LAYER_CUT);
+    text.Format(format, path ? path : "");
+    return text;
+}
+
 }  // namespace frame_files
 
 using frame_files::OnUi;
@@ -216,9 +224,16 @@ int CFrameViewer::LoadNewLayer(const char* name, void* samples, int width, int h
 int CFrameViewer::LoadNewLayer(ViewResultParam* red, ViewResultParam* green, ViewResultParam* blue)
 {
     try {
-        m_ViewRect.CloseAll();
+        // A picture shown stays until the composite is ready, so that one that fails leaves
+        // the viewer as it was; the view window swaps them (AddRgbLayer).
+        m_bCompositeReplaces = m_ViewRect.GetActiveView() != nullptr;
+        if (!m_bCompositeReplaces) {
+            m_ViewRect.CloseAll();
+            m_nPendingSaves = 0;
+        }
+        const ViewResultParam* channels[3] = {red, green, blue};
+        for (int i = 0; i < 3; ++i) m_strCompositeFiles[i] = channels[i] ? channels[i]->fileName : CString();
         m_wndToolBar.Invalidate();
-        m_nPendingSaves = 0;
         FreezForInput(1);
         const int result = m_ViewRect.AddRgbLayer(red, green, blue, &m_MeterInfo, &m_wndStatusBar);
         // Nothing will report back for a composite that could not even be started.
@@ -309,8 +324,6 @@ void CFrameViewer::ButtonLoadRGB()
         p.stretchHigh = stored.high;
         p.stretchMethod = stored.stretchMethod;
     }
-    CloseAll();
-    m_wndToolBar.Invalidate();
     LoadNewLayer(&channels[0], &channels[1], &channels[2]);
 }
 
@@ -341,6 +354,15 @@ void CFrameViewer::ButtonNew()
 }
 
 // --- saving -------------------------------------------------------------------------------------------
+
+bool CFrameViewer::RefusedAsCut()
+{
+    const CString cut = OnUi([this] { return ShownLayerCut(); });
+    if (cut.IsEmpty()) return false;
+    const CString text = frame_files::LayerCutText(cut);
+    OnUi([&] { ::MessageBox(GetSafeHwnd(), text, "", MB_OK | MB_ICONEXCLAMATION); });
+    return true;
+}
 
 int CFrameViewer::IsNewFile()
 {
@@ -453,7 +475,7 @@ int CFrameViewer::Save()
         }
         return r;
     });
-    if (t.file.IsEmpty() || !OverwriteAllowed(t.file)) {
+    if (t.file.IsEmpty() || RefusedAsCut() || !OverwriteAllowed(t.file)) {
         FreezForInput(0);
         return 0;
     }
@@ -522,7 +544,7 @@ int CFrameViewer::SaveTo(const CString& path)
         }
         return r;
     });
-    if (!s.work) {
+    if (!s.work || RefusedAsCut()) {
         FreezForInput(0);
         return 0;
     }

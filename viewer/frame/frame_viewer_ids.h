@@ -16,8 +16,12 @@ inline constexpr UINT IDS_VIEWER_STOP_QUESTION = 34273;
 inline constexpr UINT IDS_VIEWER_HELP_PAGE = 34298;  ///< "2d_viewer.htm"
 /// "\"%s\" was cut short by another program while it was read: the layer is damaged."
 inline constexpr UINT IDS_VIEWER_LAYER_CUT = 34299;
+/// "Red channel", "Green channel", "Blue channel": which file of a composite failed.
+inline constexpr UINT IDS_VIEWER_RED_CHANNEL = 34310;
+inline constexpr UINT IDS_VIEWER_GREEN_CHANNEL = 34311;
+inline constexpr UINT IDS_VIEWER_BLUE_CHANNEL = 34312;
 /// "The file \"%s\" was changed by another window or program ..." (a save over it asks first)
-inline constexpr UINT IDS_VIEWER_FILE_CHANGED = 34310;
+inline constexpr UINT IDS_VIEWER_FILE_CHANGED = 34313;
 
 /// The value grid pane's control id at creation.
 inline constexpr UINT IDC_VALUE_GRID_PANE = 59904;

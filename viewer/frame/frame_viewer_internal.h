@@ -28,6 +28,9 @@ auto OnUi(F&& fn) -> decltype(fn())
 CString WorkDir();
 /// The active view when it is a single-band raster; null otherwise.
 CVirtualView* ActiveSingleBand(CViewRect& view);
+/// What the user hears of a layer file another program cut short while it was read (or
+/// that was found shorter than its layer): what was read past the cut is not the file's.
+CString LayerCutText(const char* path);
 /// After a fault while loading: no current file, the notification window told (code 3),
 /// the fault reported, the frame usable again.
 template <class Current>

@@ -167,6 +167,7 @@ void TKRDPLayer::Bind()
         const int n = m_fileLayer;
         m_firstBlock = file->LayerEntry(n);
         m_data = nullptr;
+        m_cutShort = false;
         const std::int64_t descriptor = file->FindPayload(n, kDescriptorKey, kDescriptorBytes);
         if (descriptor < 0) {
             m_code = 0;
@@ -193,6 +194,9 @@ void TKRDPLayer::Bind()
         if (inside && holdsLayer)
             m_data =
                 file->m_view + block + kCountBytes + std::int64_t(m_part) * ElementTypeSize(info.elementType);
+        // A block that holds just the layer's rows but runs past the end of the file is the
+        // layer of a file cut short: it has no data, and its readers say why.
+        m_cutShort = !inside && m_rowBytes > 0 && count / m_rowBytes == height && count % m_rowBytes == 0;
     });
 }
 
@@ -520,8 +524,8 @@ void TKRDPFile::CheckNotCut()
     for (TKRDPLayer* layer : m_layers)
         if (layer) layer->ClearData();
     m_badFormat = true;
-    throw EStreamError("The layer file \"" + FileName() +
-                       "\" was cut short by another program while it was read: its layers are damaged");
+    throw ELayerFileCut("The layer file \"" + FileName() +
+                        "\" was cut short by another program while it was read: its layers are damaged");
 }
 
 void TKRDPFile::BuildLayers()

@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/exceptions.h"
 #include "platform/kernel/handles.h"
 #include "plugin3d/model/render/k_layers.h"
 
 class TKRDPFile;
+
+/// A layer file that another program cut short while it was read, or that ends before a
+/// layer's samples do: its layers are damaged.
+class ELayerFileCut : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
 
 /// One layer of a layer file, or one part of a complex layer.
 class TKRDPLayer : public TKLayer {
@@ -49,6 +57,10 @@ class TKRDPLayer : public TKLayer {
     std::int64_t RowBytes() const { return m_rowBytes; }
     /// The first element, in the mapped view; null when the layer has no data.
     const std::uint8_t* Data() const { return m_data; }
+    /// True when the layer's descriptor and data block are whole but the file ends before its
+    /// samples do: a file cut short or copied in part. Such a layer has no data. Kept from the
+    /// last time the file was mapped.
+    bool IsCutShort() const { return m_cutShort; }
 
 protected:
     TKRDPLayer() = default;
@@ -68,6 +80,7 @@ private:
     std::int32_t m_elementSize = 0;
     std::int64_t m_rowBytes = 0;
     bool m_writable = false;
+    bool m_cutShort = false;
 };
 
 /// A layer file, mapped while its layers are accessed.
@@ -108,7 +121,7 @@ class TKRDPFile : public TKFileLayerKeeper {
     /// Unmaps when no layer is accessed.
     void ReleaseIfUnused();
     bool IsMapped() const;
-    /// Raises EStreamError naming the file, and leaves every layer without data, when another
+    /// Raises ELayerFileCut naming the file, and leaves every layer without data, when another
     /// program cut the file short while it was mapped (its lost pages read as zeros).
     void CheckNotCut();
 

@@ -13,6 +13,7 @@
 #include "plugin3d/forms/k_load_report.h"
 #include "plugin3d/forms/k_surface3d_depository.h"
 #include "plugin3d/model/core/k_threads.h"
+#include "plugin3d/model/render/k_rdp_file.h"
 #include "plugin3d/model/scene/k_diffuse_reflection.h"
 #include "plugin3d/model/scene/k_project3d.h"
 #include "tests/plugin3d/model/core/core_test_support.h"
@@ -291,6 +292,55 @@ TEST(SurfaceDepository, PayloadRoundTripAndItsErrors)
         patched([](TKSurface3D_Depository& s) { s.EditSlot(kssX).LayerIndex = -1; });
     } catch (const EStreamError& e) {
         EXPECT_NE(e.Message().find("Invalid Value"), std::string::npos);
+    }
+}
+
+// A layer file that ends before its layer's samples (copied in part, or cut short by another
+// program before the load reads it) is no layer to fill a surface from: the load names it with
+// the missing ones, saying why, and the slot is filled linearly, keeping its path.
+TEST(SurfaceDepository, ALayerFileCutShortIsNamedWithTheMissingOnes)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    ASSERT_TRUE(WriteLayer(file, 64, 64, 7, std::vector<double>(64 * 64, 5.0)));
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+
+    TSurfaceLayerSlot chosen{-1, 1, 0, 0, file, ""};
+    EXPECT_FALSE(TKSurface3D_Depository::RefreshLayerName(chosen));
+    EXPECT_EQ(chosen.LayerName, kNoLayerText);
+
+    TOwned<TKSurface3D_Depository> d(TKSurface3D_Depository::New());
+    d->SetCounts(2, 2);
+    d->EditSlot(kssZ) = {-1, 1, 0, 0, file, ""};
+    ProjectStream stream;
+    d->SaveToStream(&stream);
+    stream.SetPosition(0);
+    TOwned<TKelvora3DProject> project(TKelvora3DProject::New());
+    TOwned<TKSurface3D> surface(TKSurface3D::New());
+    TOwned<TKSurface3D_Depository> loaded(TKSurface3D_Depository::New());
+    loaded->LoadFromStream(&stream);
+    loaded->SetConstruction(surface.get());
+    stream.project = project.get();
+    TakeMissingLayerFiles();
+    loaded->LinkObjects(&stream);
+    EXPECT_EQ(TakeMissingLayerFiles(),
+              (std::vector<std::string>{file + " (cut short: its layer is damaged)"}));
+    EXPECT_TRUE(loaded->Slot(kssZ).Missing);
+    EXPECT_EQ(loaded->Slot(kssZ).FileName, file);
+    EXPECT_EQ(loaded->Slot(kssZ).LayerName, kNoLayerText);
+    ASSERT_EQ(surface->Width(), 2);
+
+    // Chosen while whole and cut short before the editor's Apply reads it: the apply fails
+    // naming the file instead of filling the slot with nothing.
+    Fixture f;
+    f.copy->SetCounts(2, 2);
+    f.copy->EditSlot(kssZ).FromFile = -1;
+    f.copy->EditSlot(kssZ).FileName = file;
+    try {
+        f.Apply();
+        ADD_FAILURE() << "the apply went through";
+    } catch (const ELayerFileCut& e) {
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
     }
 }
 

@@ -5,10 +5,12 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "outside/basecore/rdp_except.h"
@@ -18,6 +20,7 @@
 #include "tests/platform/gdi/canvas.h"
 #include "tests/support/layer_files.h"
 #include "tests/support/modal_responder.h"
+#include "tests/support/recording_meter.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
 #include "viewer/core/raster_view.h"
@@ -197,6 +200,83 @@ TEST_F(RgbViewTest, AMissingOrMismatchedChannelFailsAndDrawsNothing)
     }
     ASSERT_EQ(OpenRgb(Path("r.rdp"), Path("missing.rdp"), Path("b.rdp")), kViewerFailed);
     EXPECT_EQ(view.GetViewCount(), 0);
+}
+
+/// Another program cuts `file` to `size` bytes at the first progress report it hears.
+class CuttingMeter : public tarvenix::test::RecordingMeter {
+public:
+    CuttingMeter(std::string file, std::int64_t size) : m_file(std::move(file)), m_size(size) {}
+    void SetPos(double pos) override
+    {
+        Cut();
+        tarvenix::test::RecordingMeter::SetPos(pos);
+    }
+    void StepIt() override
+    {
+        Cut();
+        tarvenix::test::RecordingMeter::StepIt();
+    }
+
+private:
+    void Cut()
+    {
+        if (!m_cut.exchange(true)) EXPECT_EQ(::truncate(m_file.c_str(), off_t(m_size)), 0);
+    }
+    const std::string m_file;
+    const std::int64_t m_size;
+    std::atomic<bool> m_cut{false};
+};
+
+// A composite asked for over a shown layer keeps that layer until it is ready. A channel
+// found shorter than its samples, or cut while its picture is built, fails the composite:
+// its note names the channel and the cut, and the layer shown before stays, alone.
+TEST_F(RgbViewTest, AChannelCutShortFailsNamingItAndLeavesTheLayerShownBefore)
+{
+    WriteChannel(Path("shown.rdp"), 40, 30, [](int x, int y) { return x + y; });
+    ASSERT_GE(view.AddTransformedLayer(Path("shown.rdp").c_str(), 0, 0.0, 0.0, 0, 0, nullptr, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::any_of(host.notes.begin(), host.notes.end(),
+                           [](auto n) { return n.first == kViewerShown; });
+    }));
+    const int side = 512;
+    for (const char* name : {"r.rdp", "g.rdp", "b.rdp"})
+        WriteChannel(Path(name), side, side, [](int x, int y) { return 1.0 + x * y; });
+    const std::int64_t whole = std::int64_t(fs::file_size(Path("g.rdp")));
+    struct Case {
+        const char* name;
+        int channel;      // 0 red, 1 green, 2 blue
+        bool whileBuilt;  // cut at the build's first report, else before the open
+        std::int64_t size;
+    };
+    for (const Case c : {Case{"green copied in part", 1, false, whole / 2},
+                         Case{"blue copied up to its last samples", 2, false, whole - 3000},
+                         Case{"blue cut inside its statistics", 2, false, whole - 100},
+                         Case{"red cut to a page while its picture is built", 0, true, 4096},
+                         Case{"red cut by half while its picture is built", 0, true, whole / 2}}) {
+        SCOPED_TRACE(c.name);
+        std::string files[3] = {Path("r.rdp"), Path("g.rdp"), Path("b.rdp")};
+        files[c.channel] = Path("cut.rdp");
+        fs::copy_file(Path("g.rdp"), files[c.channel], fs::copy_options::overwrite_existing);
+        if (!c.whileBuilt) ASSERT_EQ(::truncate(files[c.channel].c_str(), off_t(c.size)), 0);
+        CuttingMeter meter(c.whileBuilt ? files[c.channel] : Path("none.rdp"), c.size);
+        ViewResultParam p[3];
+        for (int i = 0; i < 3; ++i) p[i].fileName = files[i].c_str();
+        host.notes.clear();
+        ASSERT_GE(view.AddRgbLayer(&p[0], &p[1], &p[2], c.whileBuilt ? &meter : nullptr, nullptr), 0);
+        EXPECT_EQ(view.GetViewKind(), kViewKindSingleBand)
+            << "the layer stays shown while the composite opens";
+        ASSERT_TRUE(PumpUntil([&] { return !host.notes.empty(); }));
+        PumpEvents();
+        EXPECT_EQ(host.notes.front().first, kViewerFailed);
+        EXPECT_EQ(host.notes.front().second, (c.channel + 1) << kViewerFailedChannelShift | kViewerFailedCut);
+        EXPECT_EQ(view.GetViewCount(), 1);
+        EXPECT_EQ(view.GetViewKind(), kViewKindSingleBand);
+        EXPECT_EQ(view.GetFileName(1), CString(Path("shown.rdp").c_str()));
+    }
+    // Whole files: the composite takes the layer's place.
+    ASSERT_EQ(OpenRgb(Path("r.rdp"), Path("g.rdp"), Path("b.rdp")), kViewerShown);
+    EXPECT_EQ(view.GetViewCount(), 1);
+    EXPECT_EQ(view.GetViewKind(), kViewKindRgb);
 }
 
 // A channel whose display cache turns out damaged when a draw first reads it shows nothing

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/file_helpers.h"
@@ -248,6 +249,33 @@ TEST_F(FrameClose, AFailedWriteLeavesTheFileIntactTheChangePendingAndTheViewerUs
     CString caption;
     EXPECT_TRUE(CLayerDescription::GetDescriptionTag(file.c_str(), 600, caption));
     EXPECT_EQ(caption, "Caption");
+}
+
+// Another program cuts the user's file while the user answers the save question: the save
+// is refused naming the cut, and the file stays as the other program left it.
+TEST_F(FrameClose, AFileCutAsTheSaveBeginsIsRefusedNamingTheCut)
+{
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "cut by half" : "cut within its last page");
+        if (!::IsWindow(hwnd)) SetUp();
+        EditSample(2, 3, 99.0);
+        const std::size_t size = half ? original.size() / 2 : original.size() - 100;
+        Responder().AnswerDialogCommand(IDYES).Doing(
+            [&](CWnd&) { ASSERT_EQ(::truncate(file.c_str(), off_t(size)), 0); });
+        Responder().AnswerMessageBox(IDOK);
+        RequestClose();
+
+        ASSERT_TRUE(::IsWindow(hwnd)) << "the viewer stays with its change";
+        EXPECT_EQ(frame->GetPendingSaves(), kSaveData);
+        EXPECT_TRUE(ReadWholeFile(file) == original.substr(0, size)) << "the cut file was changed";
+        ASSERT_EQ(Responder().Asked().size(), 2u);
+        const std::string said = Responder().Asked()[1].text.str();
+        EXPECT_NE(said.find("\"" + file + "\" was cut short by another program"), std::string::npos) << said;
+        EXPECT_EQ(Responder().Asked()[1].Icon(), UINT(MB_ICONEXCLAMATION));
+        Responder().Reset();
+        ::SendMessage(hwnd, WM_DLGMESSAGE, 16, LPARAM(0xFF));
+        RequestClose();
+    }
 }
 
 TEST_F(FrameClose, ANewStretchKeepsThePendingSaves)

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/row_driver.h"
@@ -45,6 +47,26 @@ public:
 
 private:
     const int m_failAt;
+    std::atomic<int> m_steps{0};
+};
+
+/// Another program cuts `file` to `size` bytes at the n-th step of the save's statistics (0: none).
+class CuttingMeter : public RecordingMeter {
+public:
+    CuttingMeter(std::string file, std::int64_t size, int step)
+        : m_file(std::move(file)), m_size(size), m_at(step)
+    {
+    }
+    void StepIt() override
+    {
+        if (++m_steps == m_at) EXPECT_EQ(::truncate(m_file.c_str(), off_t(m_size)), 0);
+        RecordingMeter::StepIt();
+    }
+
+private:
+    const std::string m_file;
+    const std::int64_t m_size;
+    const int m_at;
     std::atomic<int> m_steps{0};
 };
 
@@ -134,6 +156,44 @@ TEST(SaveLayerOver, AStopOrAFailureOfTheStatisticsLeavesTheFileAsItWas)
             EXPECT_TRUE(ReadWholeFile(file) == before) << "the file changed";
             EXPECT_EQ(NamesIn(dir), 1u) << "something was left beside the file";
         }
+}
+
+// Another program cuts the user's file just before or while the save runs (within its last page, where the
+// bytes past the new end read as zeros without a fault, or by half, where a write out of the
+// vanished pages fails with a code of its own): the save is refused naming the cut, the file
+// stays as the other program left it and nothing is left beside it.
+TEST(SaveLayerOver, AUserFileCutWhileTheSaveRunsIsRefusedNamingTheCut)
+{
+    struct Case {
+        const char* name;
+        bool half;
+        int step;
+        int threads;
+    };
+    for (const Case c :
+         {Case{"by 100 bytes, first step", false, 1, 8}, Case{"by 100 bytes, later", false, 40, 1},
+          Case{"by half, first step", true, 1, 8}, Case{"by half, later", true, 40, 8},
+          Case{"by half, one thread", true, 40, 1}, Case{"by half, before the save", true, 0, 8}}) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedRowDriverThreads threads(c.threads);
+        TempDir dir;
+        const std::string file = dir.File("user.rdp");
+        CRDPLayer work;
+        ASSERT_TRUE(UserFileAndEditedCopy(file, work));
+        const std::string before = ReadWholeFile(file);
+        const std::int64_t size =
+            c.half ? std::int64_t(before.size()) / 2 : std::int64_t(before.size()) - 100;
+        CuttingMeter meter(file, size, c.step);
+        if (c.step == 0) ASSERT_EQ(::truncate(file.c_str(), off_t(size)), 0);
+
+        EXPECT_EQ(SaveLayerOver(work, file.c_str(), file.c_str(), &meter), SaveOutcome::kFailed);
+        const std::string said = GetErrorMessage(::GetLastError()).str();
+        EXPECT_NE(said.find("\"" + file + "\" was cut short by another program"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Incorrect function"), std::string::npos) << said;
+        work.DestroyLayer();
+        EXPECT_TRUE(ReadWholeFile(file) == before.substr(0, std::size_t(size))) << "the cut file was changed";
+        EXPECT_EQ(NamesIn(dir), 1u) << "something was left beside the file";
+    }
 }
 
 // A disk that fills up before the save or while the samples go in, which they do on a thread

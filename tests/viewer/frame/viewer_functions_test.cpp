@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "outside/basecore/layer_file_format.h"
 #include "outside/splash/splash.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/recording_splash.h"
@@ -57,6 +58,47 @@ TEST(ViewerFunctions, AResultRecordOpensAnEmptyViewerAndIsFreed)
     EXPECT_FALSE(::IsWindow(viewer));
 
     ViewResultFunction(nullptr);  // nothing to open, nothing to free
+}
+
+// A layer file that ends before its samples do (copied in part) is refused in the words of one
+// cut while it was read, after the first line every failed opening shows.
+TEST(ViewerFunctions, ALayerFileShorterThanItsSamplesIsRefusedAsCut)
+{
+    tarvenix::test::TempDir dir;
+    const std::string whole = dir.File("whole.rdp");
+    frame_test::MakeLayerFile(whole);
+    const std::string bytes = tarvenix::test::ReadWholeFile(whole);
+    layerfile::LayerInfo info;
+    std::string detail;
+    ASSERT_EQ(layerfile::ReadLayer({reinterpret_cast<const BYTE*>(bytes.data()), std::int64_t(bytes.size())},
+                                   0, &info, &detail),
+              0u);
+    struct Case {
+        const char* name;
+        std::int64_t size;
+    };
+    for (const Case c :
+         {Case{"one sample", info.samples + 4}, Case{"half the samples", info.samples + info.sampleBytes / 2},
+          Case{"every sample and nothing after", info.samples + info.sampleBytes}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(std::string(c.name) + ".rdp");
+        tarvenix::test::WriteWholeFile(file, bytes.substr(0, std::size_t(c.size)));
+        NotifyWindow parent;
+        Responder().AnswerMessageBox(IDOK);
+        ViewResultParam p;
+        p.parent = &parent;
+        p.notifyId = 4;
+        p.fileName = file.c_str();
+        ViewerCreate(&p);
+        ASSERT_TRUE(PumpUntil([&] { return !parent.received.empty(); }));
+        EXPECT_EQ(parent.received, (std::vector<std::pair<int, int>>{{4, 3}}));
+        ASSERT_EQ(Responder().Asked().size(), 1u);
+        EXPECT_EQ(Responder().Asked()[0].text.str(),
+                  "Error opening file !\n\"" + file +
+                      "\" was cut short by another program while it was read: the layer is damaged.");
+        Responder().Reset();
+        CloseViewer(FindViewer("Viewer: no file"));
+    }
 }
 
 TEST(ViewerFunctions, AListOpensOneViewerPerRecordInOrderAndTellsEachParent)

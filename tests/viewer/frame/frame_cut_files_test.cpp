@@ -1,0 +1,187 @@
+// Layer files another program cut short, as the viewer's user meets them: a composite with
+// a channel cut short leaves the picture shown before and names the channel, and the value
+// read-out and the table of a layer cut while shown say that it is damaged where the file
+// was cut instead of showing the zeros read there.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "outside/basecore/grid_ctrl.h"
+#include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/thread_runner.h"
+#include "platform/frame/status_bar.h"
+#include "tests/support/modal_responder.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_helpers.h"
+#include "tests/viewer/frame/frame_test_support.h"
+#include "viewer/analysis/rgb_channels_dlg.h"
+#include "viewer/analysis/value_grid_pane.h"
+#include "viewer/frame/frame_viewer_ids.h"
+
+using frame_test::NotifyWindow;
+using tarvenix::test::PumpEvents;
+using tarvenix::test::PumpUntil;
+using tarvenix::test::Responder;
+using tarvenix::test::TempDir;
+
+namespace {
+
+/// The user picks `path` with the browse button of picker `slot` of the channels dialog.
+void Choose(CRGBChannelsDlg& dlg, int slot, const std::string& path)
+{
+    Responder().AnswerFile({CString(path.c_str())});
+    CInFileCtrl& picker = dlg.m_pickers[slot];
+    CWnd* browse = picker.GetDlgItem(CInFileCtrl::kBrowseId);
+    picker.SendMessage(WM_COMMAND, MAKEWPARAM(CInFileCtrl::kBrowseId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(browse->GetSafeHwnd()));
+    PumpEvents();
+}
+
+/// The offset of the first sample of the layer file's only layer.
+std::int64_t SamplesAt(const std::string& path)
+{
+    CRDPLayer layer;
+    if (!layer.OpenLayer(path.c_str(), kOpenReadOnly)) return -1;
+    const BYTE* base = nullptr;
+    std::int64_t size = 0;
+    HANDLE file = nullptr;
+    if (!layer.GetMappedFile(&base, &size, &file)) return -1;
+    return static_cast<const BYTE*>(layer.GetDataPtr()) - base;
+}
+
+void CloseViewer(CFrameViewer* viewer)
+{
+    PumpUntil([] { return GetRunningThreadCount() == 0; });
+    const HWND hwnd = viewer->GetSafeHwnd();
+    ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
+    PumpUntil([&] { return !::IsWindow(hwnd); });
+}
+
+}  // namespace
+
+// File > Open RGB over a shown layer, one channel's file cut by half once the dialog has looked at
+// it: the open fails naming the channel and the cut, and the viewer goes on showing the layer it
+// showed before.
+TEST(CutFilesInTheViewer, ACompositeWithAChannelCutShortLeavesThePictureShownBefore)
+{
+    TempDir dir;
+    const std::string shown = dir.File("shown.rdp");
+    frame_test::MakeLayerFile(shown, 48, 40, 1.5);
+    std::string files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
+        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
+    }
+    struct Case {
+        int channel;
+        const char* name;
+    };
+    for (const Case c : {Case{1, "Green channel"}, Case{2, "Blue channel"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string cut = dir.File(std::string("cut") + std::to_string(c.channel) + ".rdp");
+        frame_test::MakeLayerFile(cut, 48, 40);
+        const std::int64_t half = SamplesAt(cut) + 48 * 40 * 4 / 2;
+        std::string chosen[3] = {files[0], files[1], files[2]};
+        chosen[c.channel] = cut;
+
+        NotifyWindow parent;
+        CFrameViewer* viewer = frame_test::OpenViewer(shown, parent);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_EQ(parent.received.back().second, 2);
+        Responder().AnswerDialogCommand(IDOK).Doing([&](CWnd& window) {
+            auto& dlg = dynamic_cast<CRGBChannelsDlg&>(window);
+            for (int slot = 0; slot < 3; ++slot) Choose(dlg, slot, chosen[slot]);
+            // Another program cuts the file once the dialog has looked at it.
+            ASSERT_EQ(::truncate(cut.c_str(), off_t(half)), 0);
+            Responder().AnswerMessageBox(IDOK);  // the failure, once the composite's job ends
+        });
+        const std::size_t heard = parent.received.size();
+        ASSERT_TRUE(tarvenix::test::ClickCommand(*viewer, ID_VIEWER_OPEN_RGB));
+        ASSERT_TRUE(PumpUntil([&] { return parent.received.size() > heard; }));
+        PumpEvents();
+
+        EXPECT_EQ(parent.received.back().second, 3) << "the parent hears that the open failed";
+        ASSERT_FALSE(Responder().Asked().empty());
+        EXPECT_EQ(Responder().Asked().back().text.str(),
+                  "Error opening file !\n" + std::string(c.name) + ": \"" + cut +
+                      "\" was cut short by another program while it was read: the layer is damaged.");
+        EXPECT_EQ(viewer->GetColorMode(), 1) << "the single layer is still shown";
+        EXPECT_EQ(viewer->GetViewRect()->GetViewCount(), 1);
+        EXPECT_EQ(viewer->GetFileName(1), CString(shown.c_str()));
+        CString title;
+        viewer->GetWindowText(title);
+        EXPECT_EQ(title, CString(shown.c_str()));
+        EXPECT_TRUE(viewer->GetMenuFlags() & kMenuOpenRgb) << "input is no longer frozen";
+        if (c.channel == 1)
+            tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer),
+                                           "viewer_after_failed_composite");
+        Responder().Reset();
+
+        // The same viewer then opens a whole composite, which takes the layer's place.
+        const std::size_t before = parent.received.size();
+        ASSERT_TRUE(frame_test::ShowComposite(*viewer, parent, files));
+        EXPECT_GT(parent.received.size(), before);
+        EXPECT_EQ(viewer->GetViewRect()->GetViewCount(), 1);
+        EXPECT_EQ(viewer->GetFileName(4), CString(files[1].c_str()));
+        EXPECT_TRUE(Responder().Asked().empty());
+        if (c.channel == 2) {
+            // A channel of the composite shown, cut afterwards, is told at the next read-out.
+            ASSERT_EQ(::truncate(files[2].c_str(), 4096), 0);
+            Responder().AnswerMessageBox(IDOK);
+            viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 2));
+            PumpEvents();
+            ASSERT_EQ(Responder().Asked().size(), 1u);
+            EXPECT_NE(Responder().Asked()[0].text.str().find("\"" + files[2] + "\" was cut short"),
+                      std::string::npos)
+                << Responder().Asked()[0].text.str();
+            Responder().Reset();
+        }
+        CloseViewer(viewer);
+    }
+}
+
+// Another program cuts a shown layer to one page: the status bar's value and the table's cells
+// say that the layer is damaged wherever the file no longer holds the sample, and show the
+// file's values where it still does.
+TEST(CutFilesInTheViewer, TheReadOutAndTheTableOfACutLayerSayItIsDamaged)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 64);
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(parent.received.back().second, 2);
+    CStatusBar& status = *viewer->GetStatusBar();
+    const auto pointAt = [&](int x, int y) {
+        viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        PumpEvents();
+    };
+    pointAt(3, 40);
+    EXPECT_EQ(status.GetPaneText(2), "4003") << "the file's value at (3, 40)";
+
+    ASSERT_EQ(::truncate(file.c_str(), 4096), 0);
+    Responder().AnswerMessageBox(IDOK);
+    pointAt(3, 40);
+    ASSERT_EQ(Responder().Asked().size(), 1u);
+    EXPECT_NE(Responder().Asked()[0].text.str().find("was cut short by another program"), std::string::npos);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText);
+    pointAt(4, 41);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText) << "and at every point past the cut";
+    pointAt(3, 2);
+    EXPECT_EQ(status.GetPaneText(2), "203") << "the rows the file still holds show its values";
+    EXPECT_EQ(Responder().Asked().size(), 1u) << "the cut is told once";
+
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetItemText(0, 4), "3") << "the headers are the table's own";
+    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(grid->GetItemText(41, 4), kLayerDamagedText);
+    EXPECT_EQ(grid->GetItemText(3, 4), "203") << "the rows the file still holds show its values";
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_table_of_a_cut_layer");
+    CloseViewer(viewer);
+}
