@@ -20,8 +20,9 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # plug-in's job threads, two of its saves at once, its progress form, its administrator, its windows among the program's after a job, and its whole road from New to
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
 # project's image job racing the user's edits, objects leaving the project's lists while the
-# job draws, its surface pass and the surface editor's fills on one, three and eight threads. One line a test program:
-# the program, then its suites.
+# job draws, its surface pass and the surface editor's fills on one, three and eight threads,
+# and every tool's job on an input cut while it runs. One line a test program: the program,
+# its suites, then any options of its own for the checker.
 tsan_suites=(
   "basecore_tests ThreadRunner.*:RowDriver.*:CFFTClass.*Centred*"
   "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*"
@@ -29,12 +30,16 @@ tsan_suites=(
   "kelvora_forms_tests ProgressForm.*:Administrator.*:OwnerForm.*:PluginAmongProgramWindows.*:Plugin3DEndToEnd.*:SurfaceFills.*:SurfaceApplyRace.*"
   "kelvora_render_tests CanvasThreads.*"
   "kelvora_scene_tests ListEvents.*:Scene.*:ImageJobRace.*:SurfaceThreads.*:ProjectMembership.*"
+  # The handler that maps zero pages over a cut input runs well before the band that reads
+  # beside them: a longer history keeps its stack for the suppression that names it.
+  "tool_jobs_tests EveryTool/ToolJobOnACutInput.* history_size=7"
 )
 # The sealed module the lock test loads is built beside its test program.
 targets=(tvx_sealed_module)
 for line in "${tsan_suites[@]}"; do targets+=("${line%% *}"); done
 scripts/build.sh tsan --target "${targets[@]}"
 for line in "${tsan_suites[@]}"; do
-  TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp halt_on_error=1" \
-    "build/tsan/bin/${line%% *}" --gtest_filter="${line#* }" --gtest_brief=1
+  read -r program suites options <<<"$line"
+  TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp halt_on_error=1 $options" \
+    "build/tsan/bin/$program" --gtest_filter="$suites" --gtest_brief=1
 done
