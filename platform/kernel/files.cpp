@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/file_object.h"
 #include "platform/last_error.h"
 
@@ -167,6 +168,13 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
     }
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno, name));
+        return INVALID_HANDLE_VALUE;
+    }
+    if (platform::KeepOutOfReserve(fd) < 0) {
+        // What the toolkit, the settings writer and saves need is not given to one more file;
+        // a file made by this call goes with the refusal.
+        if (disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING && !existed) ::unlink(name);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return INVALID_HANDLE_VALUE;
     }
     // Only regular files (and folders, when asked for) are files here: a pipe, socket or

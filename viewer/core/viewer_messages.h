@@ -47,6 +47,8 @@ enum : int {
 /// The argument of kViewerFailed when another program cut the layer's file short while it
 /// was read: what was read past the cut is not the file's.
 inline constexpr int kViewerFailedCut = 1;
+/// The argument of kViewerFailed when the program has no descriptor to spare for the layer.
+inline constexpr int kViewerFailedTooManyFiles = 2;
 
 /// A palette record as the frame, its views and the colour scale pass it around: the
 /// record's size (776), a flag (0 when made) and 256 red-green-blue triplets, triplet i for

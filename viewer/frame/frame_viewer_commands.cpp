@@ -1056,6 +1056,8 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             const bool cut = notify && notify->m_nArg == kViewerFailedCut;
             CString text("Error opening file !");
             if (cut) text += "\n" + LayerCutText(m_CurrentFile.name);
+            if (notify && notify->m_nArg == kViewerFailedTooManyFiles)
+                text += "\nToo many files are open: close some viewers and try again.";
             FreezForInput(0);
             EnableMenuItems(0, static_cast<int>(kMenuAll));
             EnableMenuItems(1, static_cast<int>(kMenuNewOpen | kMenuOpenRgb));
