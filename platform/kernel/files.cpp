@@ -137,6 +137,10 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
     // hold the caller until someone writes to it; it is refused below.
     int flags = O_CLOEXEC | O_NONBLOCK | (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY);
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // A file emptied on opening would be lost with a refusal after the open: asked first.
+    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
+        !platform::DescriptorsToSpare(1))
+        return INVALID_HANDLE_VALUE;
     bool existed = false;
     int fd = -1;
     switch (disposition) {

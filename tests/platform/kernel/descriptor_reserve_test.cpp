@@ -20,6 +20,7 @@
 
 namespace {
 
+using tarvenix::test::ReadWholeFile;
 using tarvenix::test::TempDir;
 using tarvenix::test::WriteWholeFile;
 
@@ -61,12 +62,14 @@ struct Opener {
 
 // Files opened for layers, views and caches stop a reserve short of the limit, refused with
 // the reason, and the reserve is still there for the rest of the program afterwards; a file
-// the refused call would have made is not left behind.
+// the refused call would have made is not left behind, nor one it would have emptied lost.
 TEST(DescriptorReserve, OpensStopShortOfTheLimitAndLeaveTheReserveFree)
 {
     TempDir dir;
     const std::string layer = dir.File("layer.rdp");
     WriteWholeFile(layer, std::string(100, 'x'));
+    const std::string kept = dir.File("kept.txt");
+    WriteWholeFile(kept, "kept");
     const Opener openers[] = {
         {"existing file",
          [&](const TempDir&, int, std::vector<HANDLE>& handles) {
@@ -112,6 +115,11 @@ TEST(DescriptorReserve, OpensStopShortOfTheLimitAndLeaveTheReserveFree)
         EXPECT_EQ(refusal, DWORD(ERROR_TOO_MANY_OPEN_FILES));
         EXPECT_FALSE(handles.empty());
         EXPECT_FALSE(platform::DescriptorsToSpare(1));
+        // A file that opening would empty is refused before it is touched.
+        EXPECT_EQ(CreateFile(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_TOO_MANY_OPEN_FILES));
+        EXPECT_EQ(ReadWholeFile(kept), "kept");
         // What is left is the reserve: the toolkit, the settings writer and saves may take it.
         std::vector<int> rest;
         for (int fd; rest.size() < 1000 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
