@@ -58,14 +58,14 @@ const std::vector<std::string>& SmallLayers(BenchContext& ctx, int count)
 }
 
 /// Opens a viewer on each of `count` layers until every one has shown its picture, then
-/// closes them all; the seconds the opening took.
-double OpenViewers(BenchContext& ctx, int count)
+/// closes them all; the wall and CPU seconds the opening took.
+Timing OpenViewers(BenchContext& ctx, int count)
 {
     const auto& layers = SmallLayers(ctx, count);
     Host host;
     host.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0);
     std::vector<HWND> frames;
-    const double seconds = Seconds([&] {
+    const Timing seconds = Measure([&] {
         for (int i = 0; i < count; ++i) {
             ViewResultParam p;
             p.parent = &host;
@@ -89,16 +89,24 @@ double OpenViewers(BenchContext& ctx, int count)
 }
 
 const bool kViewers100 = RegisterBench("viewers-open-100", "100 x one viewer", [](BenchContext& ctx) {
+    // Each viewer writes its settings durably, so that wall times follow the disk's load: the
+    // CPU times tell the per-viewer cost on a busy machine.
     BenchTimes t;
-    t.referenceSeconds = 100 * OpenViewers(ctx, 1);
-    t.seconds = OpenViewers(ctx, 100);
+    const Timing one = OpenViewers(ctx, 1), hundred = OpenViewers(ctx, 100);
+    t.referenceSeconds = 100 * one.wall;
+    t.referenceCpuSeconds = 100 * one.cpu;
+    t.seconds = hundred.wall;
+    t.cpuSeconds = hundred.cpu;
     return t;
 });
 
 const bool kViewers300 = RegisterBench("viewers-open-300", "3 x 100 viewers", [](BenchContext& ctx) {
     BenchTimes t;
-    t.referenceSeconds = 3 * OpenViewers(ctx, 100);
-    t.seconds = OpenViewers(ctx, 300);
+    const Timing hundred = OpenViewers(ctx, 100), threeHundred = OpenViewers(ctx, 300);
+    t.referenceSeconds = 3 * hundred.wall;
+    t.referenceCpuSeconds = 3 * hundred.cpu;
+    t.seconds = threeHundred.wall;
+    t.cpuSeconds = threeHundred.cpu;
     return t;
 });
 
