@@ -8,6 +8,7 @@
 #include "app/viewer_seam.h"
 #include "outside/basecore/progress_window.h"
 #include "outside/splash/splash.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/threads.h"
 #include "platform/registry/registry.h"
@@ -140,6 +141,9 @@ BOOL CTarvenixApp::StartWith(const CString& commandLine)
         m_exitCode = 0;
         return FALSE;
     }
+    // Each open layer holds a descriptor: the usual soft limit is a fraction of what the
+    // system lets a desktop program have.
+    platform::RaiseOpenFileLimit();
 
     SendSplashText("Main Dialog Initializing...", 1, nullptr);
     Enable3dControls();

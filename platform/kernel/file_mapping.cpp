@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/file_object.h"
 #include "platform/last_error.h"
 
@@ -23,25 +26,32 @@ namespace {
 
 class MappingObject final : public platform::KernelObject {
 public:
-    MappingObject(int fd, std::uint64_t size, DWORD protect, bool ofFile = false)
-        : m_fd(fd), m_size(size), m_protect(protect), m_ofFile(ofFile)
+    /// A mapping of fresh memory: owns its descriptor.
+    MappingObject(int fd, std::uint64_t size, DWORD protect) : m_fd(fd), m_size(size), m_protect(protect) {}
+    /// A mapping of a file on disk, which another process may cut short. It shares the file's
+    /// descriptor (the file object lives while the mapping or one of its views does) instead
+    /// of holding a second one: one descriptor per file however many views it has.
+    MappingObject(std::shared_ptr<platform::FileObject> file, std::uint64_t size, DWORD protect)
+        : m_fd(file->Fd()), m_size(size), m_protect(protect), m_file(std::move(file))
     {
     }
-    ~MappingObject() override { ::close(m_fd); }
+    ~MappingObject() override
+    {
+        if (!m_file) ::close(m_fd);
+    }
     MappingObject(const MappingObject&) = delete;
     MappingObject& operator=(const MappingObject&) = delete;
 
     int Fd() const { return m_fd; }
     std::uint64_t Size() const { return m_size; }
     DWORD Protect() const { return m_protect; }
-    /// A mapping of a file on disk, which another process may cut short.
-    bool OfFile() const { return m_ofFile; }
+    bool OfFile() const { return m_file != nullptr; }
 
 private:
     int m_fd;
     std::uint64_t m_size;
     DWORD m_protect;
-    bool m_ofFile;
+    std::shared_ptr<platform::FileObject> m_file;
 };
 
 struct GuardSlot;
@@ -108,46 +118,103 @@ HANDLE FailHandle(DWORD code)
 // Views of files another process may cut short. A page of such a view past the file's new end
 // faults with SIGBUS on the next access; the handler puts zero pages in the place of the
 // rest of the view and marks it, so that the reader sees a damaged file (IsViewDamaged)
-// instead of the program being killed. The handler reads the table without a lock: slots of
-// atomics in blocks that are added as views grow in number and never freed. Readers ask after
-// every row they read, from many threads at once: they find their view's slot without a lock
-// too.
+// instead of the program being killed. The handler reads the table without a lock: static
+// arrays of atomics, never freed or moved, of which it scans the slots ever used. A view keeps
+// its slot; released slots go to a free list, so claiming one costs the same however many
+// views there are. Readers ask after every row they read, from many threads at once: an
+// open-addressing hash on the view's address finds its slot in a probe or two, without a lock.
+// Claims and releases are serialised by one lock; a released entry of the hash becomes a
+// tombstone that keeps the probe chains behind it whole, and empty again once none does.
 struct GuardSlot {
-    std::atomic<std::uintptr_t> start{0};
+    std::atomic<std::uintptr_t> start{0};  // 0: free
     std::atomic<std::uintptr_t> end{0};
     std::atomic<int> damaged{0};
     std::atomic<int> fd{-1};                // the file, held open by the view's mapping
     std::atomic<std::uint64_t> fileEnd{0};  // where the view ends in the file
+    std::size_t entry = 0;                  // its entry in the hash (under g_guardClaims)
 };
-constexpr std::size_t kSlotsPerBlock = 4096;
 // 262,144 views at once: more than the system lets one process map.
-constexpr std::size_t kGuardBlocks = 64;
-constexpr std::uintptr_t kClaimedSlot = 1;
-struct GuardBlock {
-    GuardSlot slots[kSlotsPerBlock];
-};
-std::atomic<GuardBlock*> g_guardBlocks[kGuardBlocks];
+constexpr std::size_t kGuardSlots = std::size_t(1) << 18;
+// Twice as many entries as slots, so that probe chains stay short.
+constexpr int kEntryBits = 19;
+constexpr std::size_t kGuardEntries = std::size_t(1) << kEntryBits;
+constexpr std::uint32_t kNoEntry = 0;
+constexpr std::uint32_t kTombstone = 1;  // other entries: the slot's index + 2
+GuardSlot g_guard[kGuardSlots];
+std::atomic<std::uint32_t> g_guardEntries[kGuardEntries];
+std::atomic<std::size_t> g_guardSlotsUsed{0};  // slots [0, this) have held a view
+std::mutex g_guardClaims;
+/// Slots released for new views (under g_guardClaims).
+std::vector<std::uint32_t>& FreeGuardSlots()
+{
+    static auto* slots = new std::vector<std::uint32_t>;
+    return *slots;
+}
 struct sigaction g_previousBus {};
 std::once_flag g_busHandlerInstalled;
+
+std::size_t HomeEntry(std::uintptr_t address)
+{
+    // Views start at page offsets plus a delta: mix the bits before taking the top ones.
+    return static_cast<std::size_t>((std::uint64_t(address) * 0x9E3779B97F4A7C15ull) >> (64 - kEntryBits));
+}
+
+std::size_t NextEntry(std::size_t entry)
+{
+    return (entry + 1) & (kGuardEntries - 1);
+}
+
+/// Puts zero pages over [from, to) of a view in place; async-signal-safe.
+bool ZeroPages(std::uintptr_t from, std::uintptr_t to)
+{
+    return ::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+}
+
+// A page mapped for nothing but being given back: when the rest of the process has taken
+// the system's map count (the system lets a count one past it stand), even a replacement
+// in place is refused; the handler unmaps this page and tries again. Shared, so that it
+// never merges with a neighbour (unmapping part of a mapping would need a mapping more).
+std::atomic<void*> g_spareMapping{nullptr};
+
+void KeepSpareMapping()
+{
+    if (g_spareMapping.load(std::memory_order_acquire)) return;
+    void* page = ::mmap(nullptr, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    void* none = nullptr;
+    if (!g_spareMapping.compare_exchange_strong(none, page, std::memory_order_acq_rel))
+        ::munmap(page, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+bool GiveSpareMappingBack()
+{
+    void* page = g_spareMapping.exchange(nullptr, std::memory_order_acq_rel);
+    return page && ::munmap(page, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) == 0;
+}
 
 bool RecoverView(std::uintptr_t at)
 {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (const std::atomic<GuardBlock*>& block : g_guardBlocks) {
-        GuardBlock* slots = block.load(std::memory_order_acquire);
-        if (!slots) return false;
-        for (GuardSlot& slot : slots->slots) {
-            const std::uintptr_t start = slot.start.load(std::memory_order_acquire);
-            const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
-            if (start <= kClaimedSlot || at < start || at >= end) continue;
-            const std::uintptr_t from = at - at % page;
-            const std::uintptr_t to = (end + page - 1) / page * page;
-            if (::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-                return false;
-            slot.damaged.store(1, std::memory_order_release);
-            return true;
-        }
+    const std::size_t used = g_guardSlotsUsed.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < used; ++i) {
+        GuardSlot& slot = g_guard[i];
+        const std::uintptr_t start = slot.start.load(std::memory_order_acquire);
+        if (start == 0) continue;
+        const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
+        if (at < start || at >= end) continue;
+        const std::uintptr_t first = start - start % page;
+        const std::uintptr_t from = at - at % page;
+        const std::uintptr_t to = (end + page - 1) / page * page;
+        // The rest of the view from the lost page keeps what was read before it; that splits
+        // the view's mapping in two, which the system refuses at its map count. Then the whole
+        // view is replaced in place, which needs no mapping of its own: it is damaged anyway.
+        if (!ZeroPages(from, to) && (from == first || !ZeroPages(first, to)) &&
+            !(GiveSpareMappingBack() && ZeroPages(first, to)))
+            return false;
+        slot.damaged.store(1, std::memory_order_release);
+        return true;
     }
     return false;
 }
@@ -178,48 +245,139 @@ void InstallBusHandler()
 }
 
 /// A slot of the table for a view of the file `fd` that ends at `fileEnd` in it; null when
-/// the table is full.
+/// the table holds as many views as it may.
 GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fileEnd)
 {
     InstallBusHandler();
+    KeepSpareMapping();
     const auto start = reinterpret_cast<std::uintptr_t>(address);
-    for (std::atomic<GuardBlock*>& block : g_guardBlocks) {
-        GuardBlock* slots = block.load(std::memory_order_acquire);
-        if (!slots) {
-            // The first thread to need a new block adds it; the others take the one it added.
-            auto* fresh = new GuardBlock;
-            if (block.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
-                slots = fresh;
-            else
-                delete fresh;
-        }
-        for (GuardSlot& slot : slots->slots) {
-            // A slot is claimed with a mark no view starts at before its range is written, so
-            // that two threads never fill one slot and the handler never reads a half-set one.
-            std::uintptr_t empty = 0;
-            if (!slot.start.compare_exchange_strong(empty, kClaimedSlot, std::memory_order_acq_rel)) continue;
-            slot.damaged.store(0, std::memory_order_relaxed);
-            slot.end.store(start + length, std::memory_order_relaxed);
-            slot.fd.store(fd, std::memory_order_relaxed);
-            slot.fileEnd.store(fileEnd, std::memory_order_relaxed);
-            slot.start.store(start, std::memory_order_release);
-            return &slot;
-        }
+    std::lock_guard lock(g_guardClaims);
+    std::size_t index = 0;
+    const std::size_t used = g_guardSlotsUsed.load(std::memory_order_relaxed);
+    if (!FreeGuardSlots().empty()) {
+        index = FreeGuardSlots().back();
+        FreeGuardSlots().pop_back();
+    } else if (used < kGuardSlots) {
+        index = used;
+    } else {
+        return nullptr;
     }
-    return nullptr;
+    // The range is written before the start that publishes it, so that the handler and
+    // the readers never see a half-set slot.
+    GuardSlot& slot = g_guard[index];
+    slot.damaged.store(0, std::memory_order_relaxed);
+    slot.end.store(start + length, std::memory_order_relaxed);
+    slot.fd.store(fd, std::memory_order_relaxed);
+    slot.fileEnd.store(fileEnd, std::memory_order_relaxed);
+    slot.start.store(start, std::memory_order_release);
+    if (index == used) g_guardSlotsUsed.store(used + 1, std::memory_order_release);
+    std::size_t entry = HomeEntry(start);
+    while (g_guardEntries[entry].load(std::memory_order_relaxed) > kTombstone) entry = NextEntry(entry);
+    slot.entry = entry;
+    g_guardEntries[entry].store(static_cast<std::uint32_t>(index + 2), std::memory_order_release);
+    return &slot;
+}
+
+void ReleaseGuard(GuardSlot* slot)
+{
+    std::lock_guard lock(g_guardClaims);
+    std::size_t entry = slot->entry;
+    g_guardEntries[entry].store(kTombstone, std::memory_order_release);
+    // Tombstones with an empty entry behind them end no chain a lookup must follow.
+    while (g_guardEntries[entry].load(std::memory_order_relaxed) == kTombstone &&
+           g_guardEntries[NextEntry(entry)].load(std::memory_order_relaxed) == kNoEntry) {
+        g_guardEntries[entry].store(kNoEntry, std::memory_order_release);
+        entry = (entry - 1) & (kGuardEntries - 1);
+    }
+    slot->start.store(0, std::memory_order_release);
+    FreeGuardSlots().push_back(static_cast<std::uint32_t>(slot - g_guard));
 }
 
 /// The slot of the view handed out at `address`; null for other addresses.
 GuardSlot* GuardOf(std::uintptr_t address)
 {
-    if (address <= kClaimedSlot) return nullptr;
-    for (const std::atomic<GuardBlock*>& block : g_guardBlocks) {
-        GuardBlock* slots = block.load(std::memory_order_acquire);
-        if (!slots) return nullptr;
-        for (GuardSlot& slot : slots->slots)
-            if (slot.start.load(std::memory_order_acquire) == address) return &slot;
+    if (address == 0) return nullptr;
+    std::size_t entry = HomeEntry(address);
+    for (std::size_t probes = 0; probes < kGuardEntries; ++probes, entry = NextEntry(entry)) {
+        const std::uint32_t value = g_guardEntries[entry].load(std::memory_order_acquire);
+        if (value == kNoEntry) return nullptr;
+        if (value == kTombstone) continue;
+        GuardSlot& slot = g_guard[value - 2];
+        if (slot.start.load(std::memory_order_acquire) == address) return &slot;
     }
     return nullptr;
+}
+
+// The system refuses a process more than vm.max_map_count mappings; past that, a thread's
+// stack, the toolkit's memory or the handler's zero pages fail. Views and blocks stop a
+// reserve short of it. Each is counted as a mapping of its own until the count reaches what
+// is left; then the process's mappings are counted as the system sees them (views of one file
+// at adjacent addresses and offsets are one), which gives the room left until the next count.
+std::atomic<std::size_t> g_mappingsHeld{0};
+std::atomic<std::size_t> g_mappingsAllowed{0};  // the held count up to which no count is needed
+std::mutex g_mappingCount;
+
+std::size_t MostMappings()
+{
+    static const std::size_t most = [] {
+        std::size_t value = 65530;  // the system's default
+        if (FILE* f = std::fopen("/proc/sys/vm/max_map_count", "re")) {
+            unsigned long long read = 0;
+            if (std::fscanf(f, "%llu", &read) == 1 && read > 0) value = static_cast<std::size_t>(read);
+            std::fclose(f);
+        }
+        return value;
+    }();
+    return most;
+}
+
+/// What the rest of the program keeps of the map count.
+std::size_t MappingReserve()
+{
+    return std::min(MostMappings() / 2, std::max<std::size_t>(1024, MostMappings() / 16));
+}
+
+/// The process's mappings as the system counts them; 0 when they cannot be read.
+std::size_t ProcessMappings()
+{
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t lines = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        lines += std::count(buffer, buffer + n, '\n');
+    ::close(fd);
+    return lines;
+}
+
+/// Counts one more mapping; false (nothing counted) when the system's count would come
+/// within the reserve.
+bool TakeMapping()
+{
+    const std::size_t held = g_mappingsHeld.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::size_t allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
+    if (allowed == 0) {
+        std::size_t none = 0;
+        g_mappingsAllowed.compare_exchange_strong(none, MostMappings() - MappingReserve());
+        allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
+    }
+    if (held <= allowed) return true;
+    std::lock_guard lock(g_mappingCount);
+    allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
+    if (held <= allowed) return true;
+    const std::size_t counted = ProcessMappings();
+    const std::size_t limit = MostMappings() - MappingReserve();
+    if (counted == 0 || counted >= limit) {
+        g_mappingsHeld.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    g_mappingsAllowed.store(held + (limit - counted) - 1, std::memory_order_relaxed);
+    return true;
+}
+
+void GiveMappingBack()
+{
+    g_mappingsHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -235,7 +393,7 @@ HANDLE CreateFileMapping(HANDLE file, void*, DWORD protect, DWORD maximumSizeHig
     int fd = -1;
     if (file == INVALID_HANDLE_VALUE) {
         if (size == 0) return FailHandle(ERROR_INVALID_PARAMETER);
-        fd = ::memfd_create("tarvenix-mapping", MFD_CLOEXEC);
+        fd = platform::KeepOutOfReserve(::memfd_create("tarvenix-mapping", MFD_CLOEXEC));
         if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
             const int e = errno;
             if (fd >= 0) ::close(fd);
@@ -261,9 +419,7 @@ HANDLE CreateFileMapping(HANDLE file, void*, DWORD protect, DWORD maximumSizeHig
         if (::ftruncate(object->Fd(), static_cast<off_t>(size)) != 0)
             return FailHandle(ErrorFromErrno(errno));
     }
-    fd = ::fcntl(object->Fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return FailHandle(ErrorFromErrno(errno));
-    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, size, protect, true));
+    return platform::RegisterHandle(std::make_shared<MappingObject>(std::move(object), size, protect));
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
@@ -289,17 +445,24 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
 
+    // Near the system's map count a cut could not be mended and the toolkit could not map
+    // memory: refused before that, as when the guard's table is full.
+    if (!TakeMapping()) return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
     const std::uint64_t delta = offset % PageSize();
     const std::size_t mapLength = static_cast<std::size_t>(length + delta);
     void* base = ::mmap(nullptr, mapLength, prot, flags, object->Fd(), static_cast<off_t>(offset - delta));
-    if (base == MAP_FAILED) return FailHandle(ErrorFromErrno(errno));
+    if (base == MAP_FAILED) {
+        GiveMappingBack();
+        return FailHandle(ErrorFromErrno(errno));
+    }
     auto* address = static_cast<char*>(base) + delta;
-    View view{base, mapLength, static_cast<std::size_t>(length)};
+    View view{base, mapLength, static_cast<std::size_t>(length), nullptr, nullptr};
     if (object->OfFile()) {
         view.guard = GuardView(address, view.length, object->Fd(), offset + length);
         if (!view.guard) {
             // Past the table's end a cut of the file would kill the program: refused instead.
             ::munmap(base, mapLength);
+            GiveMappingBack();
             return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
         }
         view.mapping = object;
@@ -324,11 +487,12 @@ BOOL UnmapViewOfFile(LPCVOID base)
         view = std::move(it->second);
         table.views.erase(it);
     }
-    if (view.guard) view.guard->start.store(0, std::memory_order_release);
+    if (view.guard) ReleaseGuard(view.guard);
     if (::munmap(view.mapBase, view.mapLength) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
+    GiveMappingBack();
     return TRUE;
 }
 
@@ -404,6 +568,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         return nullptr;
     }
     if (length >= kHugePageBlock) (void)::madvise(base, length, MADV_HUGEPAGE);
+    g_mappingsHeld.fetch_add(1, std::memory_order_relaxed);  // counted for the views' budget
     BlockTable& table = Blocks();
     std::lock_guard lock(table.mutex);
     table.blocks[reinterpret_cast<std::uintptr_t>(base)] = length;
@@ -432,5 +597,6 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType)
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
+    GiveMappingBack();
     return TRUE;
 }

@@ -42,8 +42,10 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh
 /// page was lost (the bytes past a new end within the last page read as zeros without a
 /// fault). Once damaged, a view stays so. Readers call it after a read, so that they report
 /// the file as damaged instead of the program being killed or the zeros taken for data.
-/// A view keeps its mapping's file open until it is unmapped. MapViewOfFile of a file fails
-/// with ERROR_TOO_MANY_OPEN_FILES when no more views can be watched.
+/// A view keeps its mapping's file open until it is unmapped (the file handle's own descriptor:
+/// a mapping adds none). MapViewOfFile fails with ERROR_TOO_MANY_OPEN_FILES when no more views
+/// can be watched, and when views and VirtualAlloc blocks would come within a reserve of the
+/// system's map count (vm.max_map_count), which the rest of the program needs.
 PLATFORM_API BOOL IsViewDamaged(LPCVOID base);
 /// Installs, once for the process, the bus-error handler that keeps views of files cut short
 /// readable (MapViewOfFile does it at the first view of a file). It passes every other bus
@@ -52,8 +54,9 @@ PLATFORM_API BOOL IsViewDamaged(LPCVOID base);
 /// what it found only while its own handler is still the one installed.
 PLATFORM_API void GuardFileViews();
 /// For a SIGBUS handler installed over the views' own; async-signal-safe. When `address` lies
-/// in a view of a file, puts zero pages in the place of the rest of the view, marks the view
-/// damaged and returns TRUE: the handler returns and the read goes on. FALSE otherwise.
+/// in a view of a file, puts zero pages in the place of the rest of the view (of the whole
+/// view, when the system has no mapping to spare for the split), marks the view damaged and
+/// returns TRUE: the handler returns and the read goes on. FALSE otherwise.
 PLATFORM_API BOOL RecoverCutFileView(const void* address);
 /// Unmaps a view by the address MapViewOfFile returned.
 PLATFORM_API BOOL UnmapViewOfFile(LPCVOID base);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/file_object.h"
 #include "platform/last_error.h"
 
@@ -136,6 +137,10 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
     // hold the caller until someone writes to it; it is refused below.
     int flags = O_CLOEXEC | O_NONBLOCK | (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY);
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // A file emptied on opening would be lost with a refusal after the open: asked first.
+    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
+        !platform::DescriptorsToSpare(1))
+        return INVALID_HANDLE_VALUE;
     bool existed = false;
     int fd = -1;
     switch (disposition) {
@@ -167,6 +172,13 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
     }
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno, name));
+        return INVALID_HANDLE_VALUE;
+    }
+    if (platform::KeepOutOfReserve(fd) < 0) {
+        // What the toolkit, the settings writer and saves need is not given to one more file;
+        // a file made by this call goes with the refusal.
+        if (disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING && !existed) ::unlink(name);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return INVALID_HANDLE_VALUE;
     }
     // Only regular files (and folders, when asked for) are files here: a pipe, socket or

@@ -87,7 +87,13 @@ CWnd* LookupWindow(HWND hwnd);
 /// All windows in creation order (user-interface thread).
 std::vector<HWND> AllWindows();
 std::vector<HWND> TopLevelWindows();
+/// The child windows of `parent`, in creation order.
 std::vector<HWND> ChildWindows(HWND parent);
+/// Notes (forgets) that `hwnd` has `to` as its parent or owner: wherever either is set.
+void NoteRelated(HWND hwnd, HWND to);
+void ForgetRelated(HWND hwnd, HWND from);
+/// The windows noted with `to` as parent or owner, in creation order; callers check which.
+std::vector<HWND> RelatedWindows(HWND to);
 
 // --- dispatching ---------------------------------------------------------------------------
 /// Calls the window's WindowProc, keeping track of the message for Default(). Sets

@@ -123,6 +123,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     }
     m_data = std::move(data);
     m_hWnd = RegisterHandle(this);
+    NoteRelated(m_hWnd, m_data->parent);
+    NoteRelated(m_hWnd, m_data->owner);
 
     QWidget* widget = CreateWidget(cs, (style & WS_CHILD) ? parent->GetWidget() : nullptr);
     m_data->widget = widget;
@@ -221,7 +223,7 @@ BOOL DestroyWindowNow(CWnd* wnd)
 
     Dispatch(wnd, WM_DESTROY, 0, 0);
     // Children and owned windows go before the window itself, newest first.
-    std::vector<HWND> all = AllWindows();
+    std::vector<HWND> all = RelatedWindows(hwnd);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         CWnd* other = LookupWindow(*it);
         const WindowData* otherData = DataOf(other);
@@ -247,6 +249,8 @@ BOOL DestroyWindowNow(CWnd* wnd)
         static_cast<ControlEventFilter*>(data->eventFilter.get())->Detach();
         if (data->widget) data->widget->removeEventFilter(data->eventFilter.get());
     }
+    ForgetRelated(hwnd, data->parent);
+    ForgetRelated(hwnd, data->owner);
     UnregisterHandle(hwnd);
     wnd->m_hWnd = nullptr;
     std::unique_ptr<WindowData> gone = std::move(wnd->m_data);

@@ -1,6 +1,7 @@
 #include "platform/window/wnd.h"
 
 #include <mutex>
+#include <set>
 
 #include "platform/window/window_internal.h"
 
@@ -17,6 +18,9 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<HWND, CWnd*> windows;  // handles grow with creation, so this is creation order
+    // Windows by the parent or owner they were given, so that finding a window's children
+    // (every new dialog does, for its tab order) costs the same however many windows exist.
+    std::map<HWND, std::set<HWND>> related;
     std::uintptr_t next = 0x10000;
 };
 
@@ -43,6 +47,35 @@ void UnregisterHandle(HWND hwnd)
     Registry& r = Windows();
     std::lock_guard lock(r.mutex);
     r.windows.erase(hwnd);
+    r.related.erase(hwnd);
+}
+
+void NoteRelated(HWND hwnd, HWND to)
+{
+    if (!hwnd || !to) return;
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    r.related[to].insert(hwnd);
+}
+
+void ForgetRelated(HWND hwnd, HWND from)
+{
+    if (!hwnd || !from) return;
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    auto it = r.related.find(from);
+    if (it == r.related.end()) return;
+    it->second.erase(hwnd);
+    if (it->second.empty()) r.related.erase(it);
+}
+
+std::vector<HWND> RelatedWindows(HWND to)
+{
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    auto it = r.related.find(to);
+    if (it == r.related.end()) return {};
+    return std::vector<HWND>(it->second.begin(), it->second.end());
 }
 
 void RebindHandle(HWND hwnd, CWnd* wnd)
@@ -84,7 +117,8 @@ std::vector<HWND> TopLevelWindows()
 std::vector<HWND> ChildWindows(HWND parent)
 {
     std::vector<HWND> result;
-    for (HWND h : AllWindows()) {
+    if (!parent) return result;
+    for (HWND h : RelatedWindows(parent)) {
         const WindowData* data = DataOf(LookupWindow(h));
         if (data && (data->style & WS_CHILD) && data->parent == parent) result.push_back(h);
     }

@@ -29,9 +29,13 @@ CWnd* CWnd::SetParent(CWnd* pWndNewParent)
         m_data->widget->setParent(pWndNewParent->GetWidget());
         m_data->widget->setGeometry(geometry);
         if (visible) m_data->widget->show();
+        if (m_data->owner != m_data->parent) ForgetRelated(m_hWnd, m_data->parent);
         m_data->parent = pWndNewParent->m_hWnd;
+        NoteRelated(m_hWnd, m_data->parent);
     } else {
+        if (m_data->owner != m_data->parent) ForgetRelated(m_hWnd, m_data->owner);
         m_data->owner = pWndNewParent ? pWndNewParent->GetTopLevelParent()->m_hWnd : nullptr;
+        NoteRelated(m_hWnd, m_data->owner);
     }
     return previous;
 }
@@ -45,7 +49,10 @@ CWnd* CWnd::GetOwner() const
 
 void CWnd::SetOwner(CWnd* pOwnerWnd)
 {
-    if (m_data) m_data->owner = pOwnerWnd ? pOwnerWnd->m_hWnd : nullptr;
+    if (!m_data) return;
+    if (m_data->owner != m_data->parent) ForgetRelated(m_hWnd, m_data->owner);
+    m_data->owner = pOwnerWnd ? pOwnerWnd->m_hWnd : nullptr;
+    NoteRelated(m_hWnd, m_data->owner);
 }
 
 CWnd* CWnd::GetTopLevelParent() const

@@ -1,6 +1,7 @@
 #include "platform/window/wnd.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -49,18 +50,27 @@ void Normalise()
 {
     std::vector<HWND>& order = Order();
     std::stable_partition(order.begin(), order.end(), Topmost);
+    // Owners and places are found once, not for every window again: a new window must not
+    // cost more the more windows are open.
+    std::vector<HWND> owners(order.size());
+    std::unordered_map<HWND, std::size_t> at;
+    at.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        owners[i] = OwnerOf(order[i]);
+        at[order[i]] = i;
+    }
     // Each owned window just above its owner when it has fallen below it; a chain of owners
     // is at most as long as the list, so the passes end.
     for (std::size_t pass = 0; pass <= order.size(); ++pass) {
         bool moved = false;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            const HWND owner = OwnerOf(order[i]);
-            if (!owner) continue;
-            const auto ownerAt = std::find(order.begin(), order.end(), owner);
-            if (ownerAt == order.end() || ownerAt > order.begin() + static_cast<std::ptrdiff_t>(i)) continue;
-            const HWND owned = order[i];
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
-            order.insert(std::find(order.begin(), order.end(), owner), owned);
+            if (!owners[i]) continue;
+            const auto owner = at.find(owners[i]);
+            if (owner == at.end() || owner->second > i) continue;
+            const auto from = static_cast<std::ptrdiff_t>(owner->second), to = static_cast<std::ptrdiff_t>(i);
+            std::rotate(order.begin() + from, order.begin() + to, order.begin() + to + 1);
+            std::rotate(owners.begin() + from, owners.begin() + to, owners.begin() + to + 1);
+            for (std::size_t k = owner->second; k <= i; ++k) at[order[k]] = k;
             moved = true;
         }
         if (!moved) break;

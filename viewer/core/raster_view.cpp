@@ -24,6 +24,7 @@
 #include "platform/frame/status_bar.h"
 #include "platform/gdi/dc.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/uuid.h"
 #include "platform/window/modal.h"
 #include "platform/window/wnd.h"
@@ -648,9 +649,11 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
         for (const std::string& name : names) {
             store->map.Close();
             store->file.Discard();
-            // Pictures of the user's files are theirs alone, wherever the cache lies.
-            if (store->file.Create(name.c_str(), 0600) && store->file.SetSize(total, TRUE) &&
-                store->map.MapFile(store->file.Handle(), total)) {
+            // Pictures of the user's files are theirs alone, wherever the cache lies. A new
+            // version takes two descriptors while it is built: with fewer to spare than the
+            // rest of the program needs, the pyramid lives in memory instead.
+            if (platform::DescriptorsToSpare(2) && store->file.Create(name.c_str(), 0600) &&
+                store->file.SetSize(total, TRUE) && store->map.MapFile(store->file.Handle(), total)) {
                 m_cacheName = CString(name);
                 if (name == m_refusedCache.str()) m_refusedCache.Empty();  // replaced once built
                 created = true;

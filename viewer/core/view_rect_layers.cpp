@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "outside/basecore/geo_tags.h"
+#include "platform/last_error.h"
 #include "viewer/core/raster_view.h"
 #include "viewer/core/rgb_view.h"
 #include "viewer/core/view_result_param.h"
@@ -38,16 +39,17 @@ void CViewRect::SetGeoReference(const SGeoTags& tags, BOOL lawLoaded)
 namespace {
 
 /// Tells the parent that a layer could not be shown (no record: wParam 0), or, with a record
-/// whose argument says so, that its file was cut short while it was read.
-void PostFailure(CWnd* self, bool cut = false)
+/// whose argument says why, that its file was cut short while it was read or that too many
+/// files are open.
+void PostFailure(CWnd* self, int why = 0)
 {
     CWnd* parent = self->GetParent();
     if (!parent) return;
-    if (!cut) {
+    if (!why) {
         parent->PostMessage(WM_VIEWER, 0, kViewerFailed);
         return;
     }
-    auto* note = new CViewNotify(-1, kViewerFailedCut);
+    auto* note = new CViewNotify(-1, why);
     if (!platform::PostMessageOwning(parent->GetSafeHwnd(), WM_VIEWER, reinterpret_cast<WPARAM>(note),
                                      kViewerFailed, [note] { delete note; }))
         delete note;
@@ -64,6 +66,7 @@ int CViewRect::AddTransformedLayer(const char* file, int component, double stret
     if (first) m_nActive = index;
     if (!file || !view->Open(view->GetIndex(), this, file, component, stretchLow, stretchHigh, stretchMethod,
                              openMode, meter, status)) {
+        const bool tooMany = GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
         const bool cut = view->OpenFailedCut();
         RemoveViewAt(index);
         if (first) {
@@ -72,7 +75,7 @@ int CViewRect::AddTransformedLayer(const char* file, int component, double stret
             m_CoordLaw.Reset();
         }
         AfterStackEmptied();
-        PostFailure(this, cut);
+        PostFailure(this, cut ? kViewerFailedCut : tooMany ? kViewerFailedTooManyFiles : 0);
         return -1;
     }
     // The first layer's tags give the window its coordinates, read from the layer just opened.

@@ -50,6 +50,8 @@ inline constexpr int kViewerFailedCut = 1;
 /// For a composite, the argument of kViewerFailed also says from this bit on which channel's
 /// file failed (1 red, 2 green, 3 blue; 0 when no one channel did, as when their sizes differ).
 inline constexpr int kViewerFailedChannelShift = 4;
+/// The argument of kViewerFailed when the program has no descriptor to spare for the layer.
+inline constexpr int kViewerFailedTooManyFiles = 2;
 
 /// A palette record as the frame, its views and the colour scale pass it around: the
 /// record's size (776), a flag (0 when made) and 256 red-green-blue triplets, triplet i for

@@ -1071,6 +1071,8 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
                     text += "\n" + frame_files::LayerCutText(m_CurrentFile.name);
                 }
             }
+            if (arg & kViewerFailedTooManyFiles)
+                text += "\nToo many files are open: close some viewers and try again.";
             // A composite that failed left the picture shown before as it was.
             if (std::exchange(m_bCompositeReplaces, false) && m_ViewRect.GetActiveView()) {
                 FreezForInput(0);

@@ -1,5 +1,6 @@
 #include "platform/kernel/file_mapping.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -255,4 +256,66 @@ TEST(FileViewCutDeathTest, ViewsPastTheFirstFourThousandAreGuardedToo)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "nonzero 0, damaged 4200");
+}
+
+// Views are refused with a reason short of the system's map count, and a cut is survived even
+// when the rest of the process has taken every mapping the system allows (the count itself
+// and the one past it the system lets stand): the cut view is mended in place. The views'
+// slots, many of them released and claimed again, are each still found. In a process of its
+// own, which nothing else may map in once the count is reached.
+TEST(FileViewCutDeathTest, AtTheSystemsMapCountViewsAreRefusedAndACutIsSurvived)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::size_t size = 3 * 4096;
+    const std::string path = MakePatternFile(dir, size);
+    EXPECT_EXIT(
+        {
+            HANDLE file = Open(path, GENERIC_READ);
+            HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            CloseHandle(file);
+            std::vector<const unsigned char*> views;
+            views.reserve(1 << 18);
+            DWORD refusal = 0;
+            while (views.size() < views.capacity()) {
+                const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+                if (!view) {
+                    refusal = GetLastError();
+                    break;
+                }
+                views.push_back(static_cast<const unsigned char*>(view));
+            }
+            // Every third view goes and comes back: released slots are claimed again.
+            for (std::size_t i = 0; i < views.size(); i += 3) {
+                UnmapViewOfFile(views[i]);
+                views[i] = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+                if (!views[i]) std::_Exit(2);
+            }
+            CloseHandle(mapping);
+            // The rest of the count goes to pages that never merge (their protections alternate).
+            std::vector<void*> others;
+            others.reserve(1 << 20);
+            while (others.size() < others.capacity()) {
+                void* page = ::mmap(nullptr, 4096, others.size() % 2 ? PROT_READ : PROT_NONE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (page == MAP_FAILED) break;
+                others.push_back(page);
+            }
+            // Cut within the last page: no fault, and every view is found damaged by its slot.
+            if (::truncate(path.c_str(), static_cast<off_t>(size - 10)) != 0) std::_Exit(3);
+            std::size_t damaged = 0;
+            for (const unsigned char* view : views) damaged += IsViewDamaged(view) ? 1 : 0;
+            // Cut to nothing: the next read of a lost page faults and is mended.
+            if (::truncate(path.c_str(), 0) != 0) std::_Exit(4);
+            const unsigned char* last = views.back();
+            const int read = last[4096 + 5];
+            const bool lastDamaged = IsViewDamaged(last) != FALSE;
+            for (void* page : others) ::munmap(page, 4096);
+            std::fprintf(stderr, "refusal %lu, all damaged %d, read %d, damaged %d, views %zu, others %zu\n",
+                         static_cast<unsigned long>(refusal), damaged == views.size() ? 1 : 0, read,
+                         lastDamaged ? 1 : 0, views.size(), others.size());
+            std::fflush(stderr);
+            std::_Exit(views.size() > 1000 && !others.empty() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "refusal 4, all damaged 1, read 0, damaged 1, views");
 }
