@@ -381,96 +381,6 @@ public:
             AddToPrefix(ring.Slot(y + k));
     }
 
-    /// Rows y .. y + rows - 1 (rows <= R, the lanes of V) take their turns as Enter and
-    /// ColumnSums would take them one at a time, the first only when `enterFirst` (else Start
-    /// has taken it), in one pass over chunks of R columns from `begin` to `end` (multiples of
-    /// R); values only (K = 1). Each part of the width must have its turn before the next rows
-    /// come. For each entering row e, load(e, x, values) converts its R values from column x
-    /// into `values`, the row's place in the ring; sums(x, columns) then gets the column sums
-    /// of the R rows at columns x .. x + R - 1 (rows past `rows` repeat the last).
-    template <class V, class Load, class Sums>
-    [[gnu::always_inline]] void EnterRows(RowRing<double>& ring, std::int64_t y, int rows, bool enterFirst,
-                                          std::size_t begin, std::size_t end, Load&& load, Sums&& sums)
-    {
-        static_assert(K == 1);
-        constexpr int R = noise_detail::kLanes<V>;
-        using noise_detail::Load;
-        using noise_detail::Store;
-        const int g = m_g, k = g / 2;
-        const std::size_t w = std::size_t(m_width);
-        // What each row does, fixed for the whole pass: its column sums are a whole block of
-        // rows (taken by Start, or completed by the entering row), or the end of one block and
-        // the start of the next.
-        enum Turn { kTakenWhole, kTakenPart, kCompletes, kExtends };
-        Turn turn[R];
-        const double* suffixRow[R];
-        double* slot[R];
-        const double* blockRows[R][kMaxWindow];
-        for (int r = 0; r < rows; ++r) {
-            const int j = int((y + r - k) % g);
-            suffixRow[r] = m_suffix.data() + std::size_t(j) * w;
-            slot[r] = ring.Slot(y + r + k);
-            if (r == 0 && !enterFirst) {
-                turn[r] = j == 0 ? kTakenWhole : kTakenPart;
-            } else if (j == 0) {
-                turn[r] = kCompletes;
-                for (int t = 0; t < g; ++t) blockRows[r][t] = ring.Slot(y + r - k + t);
-            } else {
-                turn[r] = kExtends;
-            }
-        }
-        // A few chunks at a time, row after row, the sums kept for them in the cache.
-        constexpr std::size_t kSpan = 8 * R;
-        alignas(64) double kept[R][kSpan];
-        for (std::size_t x0 = begin; x0 < end; x0 += kSpan) {
-            const std::size_t x1 = std::min(end, x0 + kSpan);
-            for (int r = 0; r < rows; ++r) {
-                double* column = kept[r] - x0;
-                const double* suffix = suffixRow[r];
-                double* prefix = m_prefix.data();
-                switch (turn[r]) {
-                    case kTakenWhole:
-                        for (std::size_t x = x0; x < x1; x += R) Store(column + x, Load<V>(suffix + x));
-                        break;
-                    case kTakenPart:
-                        for (std::size_t x = x0; x < x1; x += R)
-                            Store(column + x, Load<V>(suffix + x) + Load<V>(prefix + x));
-                        break;
-                    case kCompletes:
-                        // The entering row completes the block of rows y + r - k .. y + r + k:
-                        // its suffix sums from the bottom row up, as SumBlock adds them.
-                        for (std::size_t x = x0; x < x1; x += R) {
-                            load(y + r + k, x, slot[r] + x);
-                            V run = Load<V>(slot[r] + x);
-                            double* plane = m_suffix.data() + std::size_t(g - 1) * w + x;
-                            Store(plane, run);
-                            for (int t = g - 2; t >= 0; --t) {
-                                plane -= w;
-                                run = run + Load<V>(blockRows[r][t] + x);
-                                Store(plane, run);
-                            }
-                            Store(prefix + x, V{});
-                            Store(column + x, run);
-                        }
-                        break;
-                    case kExtends:
-                        for (std::size_t x = x0; x < x1; x += R) {
-                            load(y + r + k, x, slot[r] + x);
-                            const V p = Load<V>(prefix + x) + Load<V>(slot[r] + x);
-                            Store(prefix + x, p);
-                            Store(column + x, Load<V>(suffix + x) + p);
-                        }
-                        break;
-                }
-            }
-            for (std::size_t x = x0; x < x1; x += R) {
-                V column[R];
-                for (int r = 0; r < R; ++r) column[r] = Load<V>(kept[std::min(r, rows - 1)] + (x - x0));
-                sums(x, column);
-            }
-        }
-    }
-
     /// The column sums of the windows of output row y: column[i][x] sums quantity i over
     /// rows y - k .. y + k of column x (a whole block of rows, or the end of one and the
     /// start of the next).
@@ -703,53 +613,211 @@ template <int G, class V>
     }
 }
 
-/// Converts columns [first, first + count) of row y as ConvertRow does; true when no value of it is NaN,
-/// infinite or beyond 1e145 in magnitude. No window over such rows reaches the sum of squares past which the
-/// moments are taken in two passes, so their mean is the block sums' alone.
-template <class T>
-[[gnu::always_inline]] inline bool ConvertPlainRow(const RowSource& in, std::int64_t y, int first, int count,
-                                                   double* out)
-{
-    // As integers, magnitudes order as the doubles do, with NaN above infinity.
-    constexpr std::uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
-    const std::uint64_t limit = std::bit_cast<std::uint64_t>(1e145);
-    const T* src = static_cast<const T*>(in.rows[y]) + first;
-    std::uint64_t beyond = 0;
-    for (int x = 0; x < count; ++x) {
-        const double v = ValueOf(src[x]);
-        out[x] = v;
-        beyond |= (std::bit_cast<std::uint64_t>(v) & kMagnitude) > limit;
-    }
-    return beyond == 0;
-}
-
-/// ConvertPlainRow of R columns (the lanes of V), the test left in `beyond`: its lanes turn
-/// negative where a value is not plain. Integer vectors, which the compiler keeps whole.
-template <class T, class V>
-[[gnu::always_inline]] inline void ConvertPlainChunk(const RowSource& in, std::int64_t y, int first,
-                                                     double* out, typename MeanLanes<V>::Mask& beyond)
-{
-    using S = typename MeanLanes<V>::Mask;
-    constexpr int R = noise_detail::kLanes<V>;
-    const T* src = static_cast<const T*>(in.rows[y]) + first;
-    V v;
-    for (int x = 0; x < R; ++x) v[x] = ValueOf(src[x]);
-    noise_detail::Store(out, v);
-    const S magnitude = VectorBits<S>(v) & std::numeric_limits<std::int64_t>::max();
-    beyond |= std::bit_cast<std::int64_t>(1e145) - magnitude;
-}
-
-/// Doubles of column sums a part of the mean's columns keeps, about: with the rows read and
-/// written beside them, they stay in a core's own cache.
+/// Doubles of column sums a part of the mean's columns keeps, about: with the rows read
+/// beside them, they stay in a core's own cache.
 constexpr std::size_t kMeanPart = 96 * 1024;
+
+/// The column sums of the mean's windows, R output rows at a time (R the lanes of V), added as
+/// BlockMoments adds them: down a column, rows form blocks of g from row 0, and a window is the
+/// suffix of its block from its top row plus the prefix of the next block down to its bottom
+/// row. Samples are converted where they lie, as ConvertRow converts them, and never kept: when
+/// a block's last row enters, the block's rows are read again for its suffix sums. One chunk of
+/// R columns goes down all the rows of a group in registers, so only the suffix sums and the
+/// prefix sums of a part's width are kept between groups.
+template <class T, class V>
+class MeanColumns {
+public:
+    using Mask = typename MeanLanes<V>::Mask;
+    static constexpr int R = noise_detail::kLanes<V>;
+
+    /// Sums for parts of up to `width` columns (a multiple of R).
+    MeanColumns(const RowSource& in, int g, std::size_t width)
+        : m_in(in), m_g(g), m_width(width), m_suffix(std::size_t(g) * width), m_prefix(width)
+    {
+    }
+
+    /// The part of the columns from c0 whose sums are taken: `columns` of them.
+    void SetPart(int c0, int columns)
+    {
+        m_c0 = c0;
+        m_columns = std::size_t(columns);
+    }
+
+    /// The sums for the band's first output row y, in chunks of R columns from 0 to `end`. Only
+    /// the suffix sums of its block from the window's top row down are ever read, so the block's
+    /// rows above the window are not read.
+    [[gnu::always_inline]] void Start(std::int64_t y, std::size_t end, Mask& beyond)
+    {
+        using noise_detail::Store;
+        const int g = m_g, k = g / 2;
+        const std::int64_t blockTop = (y - k) - (y - k) % g;
+        const int from = int(y - k - blockTop);
+        for (std::size_t x = 0; x < end; x += R) {
+            V run = Checked(blockTop + g - 1, x, beyond);
+            Store(Plane(g - 1) + x, run);
+            for (int j = g - 2; j >= from; --j) {
+                run = run + Checked(blockTop + j, x, beyond);
+                Store(Plane(j) + x, run);
+            }
+            V prefix{};
+            for (std::int64_t r = blockTop + g; r <= y + k; ++r) prefix = prefix + Checked(r, x, beyond);
+            Store(m_prefix.data() + x, prefix);
+        }
+    }
+
+    /// Rows y .. y + rows - 1 (rows <= R) take their turns, the first only when `enterFirst`
+    /// (else Start has taken it), over chunks of R columns from `begin` to `end`; each part of
+    /// the width must have its turn before the next rows come. sums(x, column) then gets the
+    /// column sums of the R rows at columns x .. x + R - 1 (rows past `rows` repeat the last).
+    /// The entering rows' values are checked into `beyond` (its lanes turn negative where a
+    /// value is not plain).
+    template <class Sums>
+    [[gnu::always_inline]] void EnterRows(std::int64_t y, int rows, bool enterFirst, std::size_t begin,
+                                          std::size_t end, Mask& beyond, Sums&& sums)
+    {
+        using noise_detail::Load;
+        using noise_detail::Store;
+        const int g = m_g, k = g / 2;
+        // What each row does, fixed for the whole pass: its column sums are a whole block of
+        // rows (taken by Start, or completed by the entering row), or the end of one block and
+        // the start of the next.
+        enum Turn { kTakenWhole, kTakenPart, kCompletes, kExtends };
+        Turn turn[R];
+        const double* suffixRow[R];
+        for (int r = 0; r < rows; ++r) {
+            const int j = int((y + r - k) % g);
+            suffixRow[r] = Plane(j);
+            if (r == 0 && !enterFirst)
+                turn[r] = j == 0 ? kTakenWhole : kTakenPart;
+            else
+                turn[r] = j == 0 ? kCompletes : kExtends;
+        }
+        // The rows the window of row y reaches down to that of row y + R - 1.
+        const T* row[kMaxWindow + R - 1];
+        for (int i = 0; i < g + rows - 1; ++i) row[i] = Row(y - k + i);
+        // A block completes every g rows: it costs a branch that goes the same way in every
+        // chunk, while the rows' sums stay in registers.
+        std::size_t x = begin;
+        if (rows == R && enterFirst) {
+            unsigned completes = 0;
+            for (int r = 0; r < R; ++r) completes |= unsigned(turn[r] == kCompletes) << r;
+            const std::size_t whole = std::min(end, m_columns / R * R);
+            for (; x < whole; x += R) {
+                V prefix = Load<V>(m_prefix.data() + x);
+                V column[R];
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r) {
+                    if (completes >> r & 1) {
+                        column[r] = Complete<true>(row + r, x, beyond);
+                        prefix = V{};
+                    } else {
+                        prefix = prefix + Checked<true>(row[r + g - 1], x, beyond);
+                        column[r] = Load<V>(suffixRow[r] + x) + prefix;
+                    }
+                }
+                Store(m_prefix.data() + x, prefix);
+                sums(x, column);
+            }
+        }
+        for (; x < end; x += R) {
+            V prefix = Load<V>(m_prefix.data() + x);
+            V column[R];
+            for (int r = 0; r < rows; ++r) {
+                switch (turn[r]) {
+                    case kTakenWhole:
+                        column[r] = Load<V>(suffixRow[r] + x);
+                        break;
+                    case kTakenPart:
+                        column[r] = Load<V>(suffixRow[r] + x) + prefix;
+                        break;
+                    case kCompletes:
+                        column[r] = Complete<false>(row + r, x, beyond);
+                        prefix = V{};
+                        break;
+                    case kExtends:
+                        prefix = prefix + Checked<false>(row[r + g - 1], x, beyond);
+                        column[r] = Load<V>(suffixRow[r] + x) + prefix;
+                        break;
+                }
+            }
+            for (int r = rows; r < R; ++r) column[r] = column[rows - 1];
+            Store(m_prefix.data() + x, prefix);
+            sums(x, column);
+        }
+    }
+
+private:
+    double* Plane(int j)
+    {
+        return m_suffix.data() + std::size_t(j) * m_width;
+    }
+    const T* Row(std::int64_t r) const
+    {
+        return static_cast<const T*>(m_in.rows[r]) + m_c0;
+    }
+
+    /// The values of columns x .. x + R - 1 of a row of the part; 0 past its end. `Whole`: the
+    /// chunk lies inside the part.
+    template <bool Whole>
+    [[gnu::always_inline]] V Values(const T* row, std::size_t x) const
+    {
+        V v;
+        if (Whole || x + R <= m_columns)
+            for (int i = 0; i < R; ++i) v[i] = ValueOf(row[x + std::size_t(i)]);
+        else
+            for (int i = 0; i < R; ++i)
+                v[i] = x + std::size_t(i) < m_columns ? ValueOf(row[x + std::size_t(i)]) : 0.0;
+        return v;
+    }
+    /// The block of rows block[0] .. block[g - 1] is complete: its suffix sums at x from the
+    /// bottom row up, as SumBlock adds them; returns the whole block's.
+    template <bool Whole>
+    [[gnu::always_inline]] V Complete(const T* const* block, std::size_t x, Mask& beyond)
+    {
+        using noise_detail::Store;
+        V run = Checked<Whole>(block[m_g - 1], x, beyond);
+        double* plane = Plane(m_g - 1) + x;
+        Store(plane, run);
+        for (int t = m_g - 2; t >= 0; --t) {
+            plane -= m_width;
+            run = run + Values<Whole>(block[t], x);
+            Store(plane, run);
+        }
+        return run;
+    }
+    /// Values, with the test whether they are plain: no value NaN, infinite or beyond 1e145 in
+    /// magnitude. No window over such values reaches the sum of squares past which the moments
+    /// are taken in two passes, so their mean is the block sums' alone. As integers, magnitudes
+    /// order as the doubles do, with NaN above infinity.
+    template <bool Whole>
+    [[gnu::always_inline]] V Checked(const T* row, std::size_t x, Mask& beyond) const
+    {
+        const V v = Values<Whole>(row, x);
+        const Mask magnitude = VectorBits<Mask>(v) & std::numeric_limits<std::int64_t>::max();
+        beyond |= std::bit_cast<std::int64_t>(1e145) - magnitude;
+        return v;
+    }
+    [[gnu::always_inline]] V Checked(std::int64_t r, std::size_t x, Mask& beyond) const
+    {
+        return Checked<false>(Row(r), x, beyond);
+    }
+
+    const RowSource& m_in;
+    int m_g;
+    std::size_t m_width;
+    int m_c0 = 0;
+    std::size_t m_columns = 0;
+    noise_detail::LineVector<double> m_suffix;  // g rows of value sums
+    noise_detail::LineVector<double> m_prefix;
+};
 
 /// The mean of floating-point values without sums of squares: the same value sums as
 /// BlockMoments, for R output rows at a time (R the lanes of V), which also run along the rows
 /// together, one per lane. The band is done in parts of whole strips of columns: the column
 /// sums of a part are kept for the whole band and its rows are read across, while the runs
 /// along the rows go strip by strip (each strip with the g - 1 columns its last runs reach)
-/// so that their sums stay in the cache. Returns false as soon as a row is not plain
-/// (ConvertPlainRow); the band must then be filtered with the full moments.
+/// so that their sums stay in the cache. Returns false as soon as a value is not plain
+/// (MeanColumns::Checked); the band must then be filtered with the full moments.
 template <class T, class V>
 [[gnu::always_inline]] inline bool MeanBand(const RowSource& in, const NoiseFilterSpec& spec,
                                             std::int64_t first, std::int64_t last, float* const* out,
@@ -760,7 +828,7 @@ template <class T, class V>
     const int g = spec.window, w = in.width;
     // Strips of whole groups of R runs; parts of whole strips, as wide as the cache allows.
     const int strip = g * R * std::max(1, kMeanStrip / (g * R));
-    const int part = strip * std::max(1, int(kMeanPart / (std::size_t(2 * g + R) * std::size_t(strip))));
+    const int part = strip * std::max(1, int(kMeanPart / (std::size_t(g + R) * std::size_t(strip))));
     // The column sums run over whole chunks of R columns; those past a part's end are not used.
     // An odd number of cache lines from one row of sums to the next spreads the g rows that
     // one column reads over the cache's sets.
@@ -769,25 +837,17 @@ template <class T, class V>
     noise_detail::LineVector<double> lanes(R * padded), sums(R * std::size_t(strip + g - 1));
     std::vector<std::uint64_t> flags(std::size_t(strip + g - 1));
     std::vector<float*> shifted(R);
-    RowRing<double> ring(g, int(padded));
-    BlockMoments<1> moments(g, int(padded));
-    bool plain = true;
+    MeanColumns<T, V> columnSums(in, g, padded);
     typename MeanLanes<V>::Mask beyond{};
+    auto plain = [&] {
+        std::int64_t any = 0;
+        for (int r = 0; r < R; ++r) any |= beyond[r];
+        return any >= 0;
+    };
     for (int c0 = 0; c0 + g <= w; c0 += part) {
         const int columns = std::min(w - c0, part + g - 1);
         const std::size_t chunked = std::size_t(columns + R - 1) / R * R;
-        auto convert = [&](std::int64_t r) __attribute__((always_inline))
-        {
-            plain = ConvertPlainRow<T>(in, r, c0, columns, ring.Slot(r)) && plain;
-        };
-        auto load = [&](std::int64_t r, std::size_t x, double* values) __attribute__((always_inline))
-        {
-            const int c = c0 + int(x);
-            if (x + R <= std::size_t(columns))
-                ConvertPlainChunk<T, V>(in, r, c, values, beyond);
-            else
-                plain = ConvertPlainRow<T>(in, r, c, columns - int(x), values) && plain;
-        };
+        columnSums.SetPart(c0, columns);
         auto transposed = [&](std::size_t x, V * column) __attribute__((always_inline))
         {
             Transpose(column);
@@ -796,7 +856,7 @@ template <class T, class V>
         for (std::int64_t y = first; y < last; y += R) {
             if (stop && stop->load(std::memory_order_relaxed)) return true;
             const int rows = int(std::min<std::int64_t>(R, last - y));
-            if (y == first) moments.Start(ring, y, convert);
+            if (y == first) columnSums.Start(y, chunked, beyond);
             // Rows past the band's end repeat its last row; their means are not written.
             for (int r = 0; r < R; ++r) shifted[std::size_t(r)] = nullptr;
             std::size_t summed = 0;
@@ -804,11 +864,9 @@ template <class T, class V>
                 const int width = std::min(columns - x0, strip + g - 1),
                           runs = std::min(strip, width - g + 1);
                 const std::size_t reach = std::min(chunked, std::size_t(x0 + width + R - 1) / R * R);
-                moments.EnterRows<V>(ring, y, rows, y != first, summed, reach, load, transposed);
+                columnSums.EnterRows(y, rows, y != first, summed, reach, beyond, transposed);
                 summed = reach;
-                std::int64_t any = 0;
-                for (int r = 0; r < R; ++r) any |= beyond[r];
-                if (!plain || any < 0) return false;
+                if (!plain()) return false;
                 for (int r = 0; r < rows; ++r) shifted[std::size_t(r)] = out[y + r] + c0 + x0;
                 // The window's side as a constant, so that a block's sums stay in registers.
                 [&]<int... G>(std::integer_sequence<int, G...>) __attribute__((always_inline))
