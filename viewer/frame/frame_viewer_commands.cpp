@@ -1071,8 +1071,11 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
                     text += "\n" + frame_files::LayerCutText(m_CurrentFile.name);
                 }
             }
-            if (arg & kViewerFailedTooManyFiles)
-                text += "\nToo many files are open: close some viewers and try again.";
+            if (arg & kViewerFailedTooManyFiles) {
+                CString reason;
+                reason.LoadString(IDS_VIEWER_TOO_MANY_FILES);
+                text += "\n" + reason;
+            }
             // A composite that failed left the picture shown before as it was.
             if (std::exchange(m_bCompositeReplaces, false) && m_ViewRect.GetActiveView()) {
                 FreezForInput(0);
