@@ -101,8 +101,8 @@ private:
     bool ReadForDraw(BYTE* dest, std::int64_t stride, int x, int y, int w, int h, double zoom,
                      BOOL wholeImage);
     static void RebuildJob(void* arg);
-    /// Ends a job of the view: clears the busy flag, then tells the view window.
-    static void Report(CRGBView* self, int code, bool ok);
+    /// Ends a job of the view: clears the busy flag, then tells the view window (if it is still there).
+    static void Report(CRGBView* self, HWND window, int code, bool ok);
     void Show(CDC* dc, int destX, int destY, int w, int h, int srcX, int srcY, int blockW, int blockH,
               const BYTE* block);
 
