@@ -20,7 +20,8 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # plug-in's job threads, two of its saves at once, its progress form, its administrator, its windows among the program's after a job, and its whole road from New to
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
 # project's image job racing the user's edits, objects leaving the project's lists while the
-# job draws, its surface pass and the surface editor's fills on one, three and eight threads. One line a test program:
+# job draws, its surface pass and the surface editor's fills on one, three and eight threads,
+# and viewers closed while their jobs run. One line a test program:
 # the program, then its suites.
 tsan_suites=(
   "basecore_tests ThreadRunner.*:RowDriver.*:CFFTClass.*Centred*"
@@ -29,6 +30,7 @@ tsan_suites=(
   "kelvora_forms_tests ProgressForm.*:Administrator.*:OwnerForm.*:PluginAmongProgramWindows.*:Plugin3DEndToEnd.*:SurfaceFills.*:SurfaceApplyRace.*"
   "kelvora_render_tests CanvasThreads.*"
   "kelvora_scene_tests ListEvents.*:Scene.*:ImageJobRace.*:SurfaceThreads.*:ProjectMembership.*"
+  "viewer_core_tests CloseDuringJob.*:Jobs/CloseWhileHeld.*"
 )
 # The sealed module the lock test loads is built beside its test program.
 targets=(tvx_sealed_module)
