@@ -21,8 +21,8 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
 # project's image job racing the user's edits, objects leaving the project's lists while the
 # job draws, its surface pass and the surface editor's fills on one, three and eight threads,
-# and every tool's job on an input cut while it runs. One line a test program: the program,
-# its suites, then any options of its own for the checker.
+# every tool's job on an input cut while it runs, and viewers closed while their jobs run.
+# One line a test program: the program, its suites, then any options of its own for the checker.
 tsan_suites=(
   "basecore_tests ThreadRunner.*:RowDriver.*:CFFTClass.*Centred*"
   "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*"
@@ -33,6 +33,7 @@ tsan_suites=(
   # The handler that maps zero pages over a cut input runs well before the band that reads
   # beside them: a longer history keeps its stack for the suppression that names it.
   "tool_jobs_tests EveryTool/ToolJobOnACutInput.* history_size=7"
+  "viewer_core_tests CloseDuringJob.*:Jobs/CloseWhileHeld.*"
 )
 # The sealed module the lock test loads is built beside its test program.
 targets=(tvx_sealed_module)

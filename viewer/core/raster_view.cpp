@@ -34,6 +34,7 @@
 #include "viewer/core/raster_view_services.h"
 #include "viewer/core/tile_pyramid.h"
 #include "viewer/core/view_result_param.h"
+#include "viewer/core/viewer_meter_info.h"
 #include "viewer/core/viewer_temp_size.h"
 #include "outside/basecore/info_file_dialog.h"
 #include "outside/basecore/settings.h"
@@ -116,7 +117,8 @@ struct RasterPyramidStore {
 namespace {
 
 /// Forwards progress to the caller's meter until the view goes; then the next progress
-/// call stops the build with the cancel error.
+/// call stops the build with the cancel error. The job holds that meter, as a view may go
+/// between the check and the call, or while the call waits at the pause gate.
 class GuardedMeter : public CMeterInfoBase {
 public:
     GuardedMeter(CMeterInfoBase* inner, const RasterPyramidStore& store) : m_inner(inner), m_store(store) {}
@@ -163,7 +165,7 @@ struct RasterBuildJob {
     RasterCacheHeader header;
     int mode = 0;
     double low = 0.0, high = 0.0;
-    CMeterInfoBase* meter = nullptr;
+    MeterHold meter;
     HWND notify = nullptr;
     int index = 0;
     bool cut = false;  ///< the layer's file was cut short while the build read it
@@ -171,7 +173,7 @@ struct RasterBuildJob {
     bool Execute()
     {
         RasterPyramidStore& s = *store;
-        GuardedMeter guarded(meter, s);
+        GuardedMeter guarded(meter.get(), s);
         bool ok = false;
         try {
             ok = s.pyramid.Build(s.data, s.dataBytes, *layer, mode, low, high, &guarded) == 1;
@@ -240,7 +242,7 @@ struct RasterBuildJob {
 struct CRasterView::StatsJob {
     std::shared_ptr<RasterPyramidStore> store;
     std::shared_ptr<CRDPLayer> layer;
-    CMeterInfoBase* meter = nullptr;
+    MeterHold meter;
     HWND notify = nullptr;
     int index = 0;
     int arg = 0;
@@ -249,7 +251,7 @@ struct CRasterView::StatsJob {
     {
         std::unique_ptr<StatsJob> job(static_cast<StatsJob*>(p));
         RasterPyramidStore& s = *job->store;
-        GuardedMeter guarded(job->meter, s);
+        GuardedMeter guarded(job->meter.get(), s);
         const bool ok = ComputeLayerStatistics(*job->layer, job->meter ? &guarded : nullptr);
         std::lock_guard<std::mutex> hold(s.lock);
         if (s.owner) {
@@ -605,7 +607,7 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
     job->mode = m_mode;
     job->low = m_low;
     job->high = m_high;
-    job->meter = meter;
+    job->meter = HoldMeter(meter);
     job->notify = m_notify ? m_notify->GetSafeHwnd() : nullptr;
     job->index = m_nIndex;
 
@@ -874,7 +876,7 @@ int CRasterView::StartStatistics(int arg, CMeterInfoBase* meter, CStatusBar* sta
     auto job = std::make_unique<StatsJob>();
     job->store = m_store;
     job->layer = m_workingShown && !m_workingIsFileLayer ? m_workingCopy : m_fileLayer;
-    job->meter = meter;
+    job->meter = HoldMeter(meter);
     job->notify = m_notify ? m_notify->GetSafeHwnd() : nullptr;
     job->index = m_nIndex;
     job->arg = arg;

@@ -19,20 +19,37 @@
 #include "viewer/core/tile_pyramid.h"
 #include "viewer/core/view_result_param.h"
 #include "viewer/core/viewer_messages.h"
+#include "viewer/core/viewer_meter_info.h"
+#include "platform/frame/status_bar.h"
 
 namespace {
 
-/// The open job's record; the job frees it.
+/// The open job's record; the job frees it. It holds the view and the meter, so that a viewer
+/// closed while the job runs leaves the job both; the view window is reached by handle only.
 struct RgbOpenRecord {
-    CRGBView* view = nullptr;
-    CMeterInfoBase* meter = nullptr;
-    CStatusBar* status = nullptr;
+    ViewHold view;
+    MeterHold meter;
+    HWND notify = nullptr;
     int code = 0;
 };
+
+constexpr const char* kTextPreparing = "Preparing raster ...";
 
 /// The argument of the note that a rebuilt channel cache sends: the view window draws
 /// again and keeps its zoom and scroll, as after a reopen.
 constexpr int kRebuiltNote = 15;
+
+HWND WindowOf(CWnd* window)
+{
+    return window ? window->GetSafeHwnd() : nullptr;
+}
+
+/// What the status bar shows while the channels are opened: set here, on the viewer's
+/// thread, as the job may outlive the bar.
+void ShowPreparing(CStatusBar* status)
+{
+    if (status && status->GetSafeHwnd()) status->SetPaneText(0, kTextPreparing);
+}
 
 /// Bytes of one composite row `width` pixels wide: 3 bytes a pixel, whole rows in 4s.
 std::int64_t RowBytes(int width)
@@ -88,7 +105,8 @@ int CRGBView::OpenLayers(int layerIndex, CWnd* viewWindow, ViewResultParam* red,
     }
     m_name = CompositeName(m_settings[0].file, m_settings[1].file, m_settings[2].file);
     m_busy.store(true, std::memory_order_release);
-    auto* record = new RgbOpenRecord{this, meter, status, 0};
+    ShowPreparing(status);
+    auto* record = new RgbOpenRecord{HoldView(this), HoldMeter(meter), WindowOf(m_pViewWindow), 0};
     if (!::Run("Open Image", &CRGBView::OpenJob, record)) {
         delete record;
         m_busy.store(false, std::memory_order_release);
@@ -115,7 +133,8 @@ int CRGBView::ReopenLayers(ViewResultParam* red, ViewResultParam* green, ViewRes
         m_settings[i].method = params[i]->stretchMethod;
     }
     m_busy.store(true, std::memory_order_release);
-    auto* record = new RgbOpenRecord{this, meter, status, 15};
+    ShowPreparing(status);
+    auto* record = new RgbOpenRecord{HoldView(this), HoldMeter(meter), WindowOf(m_pViewWindow), 15};
     if (!::Run("Open Image", &CRGBView::OpenJob, record)) {
         delete record;
         m_busy.store(false, std::memory_order_release);
@@ -126,7 +145,7 @@ int CRGBView::ReopenLayers(ViewResultParam* red, ViewResultParam* green, ViewRes
 void CRGBView::OpenJob(void* arg)
 {
     std::unique_ptr<RgbOpenRecord> record(static_cast<RgbOpenRecord*>(arg));
-    CRGBView* self = record->view;
+    auto* self = static_cast<CRGBView*>(record->view.get());
     // While busy nothing on the user-interface thread looks at the channels; they are
     // made anew here and published by clearing the busy flag.
     for (auto& channel : self->m_channels) channel.reset();
@@ -134,10 +153,16 @@ void CRGBView::OpenJob(void* arg)
     bool ok = true;
     int failure = 0;
     for (int i = 0; i < 3 && ok; ++i) {
+        // A closed viewer shows nothing more: the channels left are not built for it.
+        if (record->notify && !::IsWindow(record->notify)) {
+            ok = false;
+            break;
+        }
         auto channel = std::make_unique<CRasterView>();
         const Settings& s = self->m_settings[i];
-        ok = !s.file.IsEmpty() && channel->OpenChannel(s.file, s.component, s.low, s.high, s.method,
-                                                       record->meter, record->status);
+        // The status bar is the viewer's, on its own thread: the channels get none here.
+        ok = !s.file.IsEmpty() &&
+             channel->OpenChannel(s.file, s.component, s.low, s.high, s.method, record->meter.get(), nullptr);
         if (ok)
             self->m_channels[i] = std::move(channel);
         else if (channel->OpenFailedCut())
@@ -155,20 +180,19 @@ void CRGBView::OpenJob(void* arg)
             self->m_complete = true;
         }
     }
-    Report(self, record->code, ok, failure);
+    Report(self, record->notify, record->code, ok, failure);
 }
 
-void CRGBView::Report(CRGBView* self, int code, bool ok, int failure)
+void CRGBView::Report(CRGBView* self, HWND window, int code, bool ok, int failure)
 {
-    CWnd* window = self->m_pViewWindow;
     const int index = self->m_nIndex;
     self->m_busy.store(false, std::memory_order_release);
     if (window) {
         // A failure says which channel's file was cut, if one was.
         auto* note = new CViewNotify(index, ok ? code : failure);
         // A view window closed before the report arrives frees it unread.
-        if (!platform::PostMessageOwning(window->GetSafeHwnd(), WM_VIEWER, WPARAM(note),
-                                         ok ? kViewerShown : kViewerFailed, [note] { delete note; }))
+        if (!platform::PostMessageOwning(window, WM_VIEWER, WPARAM(note), ok ? kViewerShown : kViewerFailed,
+                                         [note] { delete note; }))
             delete note;
     }
 }
@@ -401,7 +425,7 @@ bool CRGBView::ReadForDraw(BYTE* dest, std::int64_t stride, int x, int y, int w,
     // clears the busy flag and tells the view window to draw again.
     m_busy.store(true, std::memory_order_release);
     m_bDrawn = FALSE;
-    auto* record = new RgbOpenRecord{this, nullptr, nullptr, kRebuiltNote};
+    auto* record = new RgbOpenRecord{HoldView(this), nullptr, WindowOf(m_pViewWindow), kRebuiltNote};
     if (!::Run("Open Image", &CRGBView::RebuildJob, record)) {
         delete record;
         m_busy.store(false, std::memory_order_release);
@@ -412,12 +436,12 @@ bool CRGBView::ReadForDraw(BYTE* dest, std::int64_t stride, int x, int y, int w,
 void CRGBView::RebuildJob(void* arg)
 {
     std::unique_ptr<RgbOpenRecord> record(static_cast<RgbOpenRecord*>(arg));
-    CRGBView* self = record->view;
+    auto* self = static_cast<CRGBView*>(record->view.get());
     bool ok = true;
     for (const auto& channel : self->m_channels)
-        if (channel->CacheDamaged()) ok = channel->RebuildDamagedChannel(record->meter) && ok;
+        if (channel->CacheDamaged()) ok = channel->RebuildDamagedChannel(record->meter.get()) && ok;
     if (!ok) self->m_complete = false;
-    Report(self, record->code, ok);
+    Report(self, record->notify, record->code, ok);
 }
 
 void CRGBView::Show(CDC* dc, int destX, int destY, int w, int h, int srcX, int srcY, int blockW, int blockH,

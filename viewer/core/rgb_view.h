@@ -101,9 +101,9 @@ private:
     bool ReadForDraw(BYTE* dest, std::int64_t stride, int x, int y, int w, int h, double zoom,
                      BOOL wholeImage);
     static void RebuildJob(void* arg);
-    /// Ends a job of the view: clears the busy flag, then tells the view window.
+    /// Ends a job of the view: clears the busy flag, then tells the view window (if it is still there).
     /// `failure`: the argument of a failure's note (kViewerFailedCut and the channel).
-    static void Report(CRGBView* self, int code, bool ok, int failure = 0);
+    static void Report(CRGBView* self, HWND window, int code, bool ok, int failure = 0);
     void Show(CDC* dc, int destX, int destY, int w, int h, int srcX, int srcY, int blockW, int blockH,
               const BYTE* block);
 

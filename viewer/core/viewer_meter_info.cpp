@@ -147,3 +147,14 @@ void CViewerMeterInfo::ShowMeter(BOOL show)
 {
     if (::IsWindow(m_hOwner)) ::SendMessage(m_hOwner, WM_VIEWERMETERINFO, show ? 1 : 2, 0);
 }
+
+MeterHold HoldMeter(CMeterInfoBase* meter)
+{
+    if (auto* viewers = dynamic_cast<CViewerMeterInfo*>(meter)) viewers->Hold();
+    return MeterHold(meter);
+}
+
+void MeterHoldRelease::operator()(CMeterInfoBase* meter) const
+{
+    if (auto* viewers = dynamic_cast<CViewerMeterInfo*>(meter)) viewers->Release();
+}

@@ -5,6 +5,7 @@
 // progress call. While the stop question is open the job waits at its pause gate.
 
 #include <atomic>
+#include <memory>
 
 #include "outside/basecore/meter_info.h"
 #include "platform/cstring.h"
@@ -34,9 +35,12 @@ public:
     /// job has reported its end; false when no job runs (the owner may close at once).
     bool StopForClose();
     /// The owner lets go of a meter made with new: it is freed now, or, while a job still
-    /// runs with it, once that job has reported its end (so a closed viewer never leaves
-    /// its job a freed meter).
+    /// runs with it or holds it, once that job has let go (so a closed viewer never leaves
+    /// its job a freed meter). Also ends a hold.
     void Release();
+    /// A job that reports through the meter without being the runner's job of the meter (the
+    /// picture's build, the view's statistics) holds it while it runs. Any thread.
+    void Hold() { m_nRefs.fetch_add(1); }
     /// Whether a job runs with this meter.
     bool IsRunning() const { return m_pThread.load() != nullptr; }
 
@@ -65,7 +69,7 @@ private:
     void ShowPos();
 
     HWND m_hProgress = nullptr;   ///< the bar, reached by handle from the job's thread
-    std::atomic<int> m_nRefs{1};  ///< the owner's reference and one per running job
+    std::atomic<int> m_nRefs{1};  ///< the owner's reference and one per running or holding job
     std::atomic<CThread*> m_pThread{nullptr};
     std::atomic<int> m_bStop{0};
     std::atomic<bool> m_bCloseAfterJob{false};
@@ -77,3 +81,13 @@ private:
     double m_high = 100.0;
     double m_pos = 0.0;
 };
+
+/// Ends a job's hold of the meter it reports to.
+struct MeterHoldRelease {
+    void operator()(CMeterInfoBase* meter) const;
+};
+/// A job's hold of the meter it reports to: a viewer's meter outlives its closed viewer until
+/// the hold ends. Any other meter is its owner's to keep alive for as long as the job runs.
+using MeterHold = std::unique_ptr<CMeterInfoBase, MeterHoldRelease>;
+/// Holds `meter` (may be null) for a job.
+MeterHold HoldMeter(CMeterInfoBase* meter);
