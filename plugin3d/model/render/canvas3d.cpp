@@ -1,6 +1,8 @@
 #include "plugin3d/model/render/canvas3d.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/forms/exceptions.h"
@@ -19,6 +21,38 @@ std::atomic<std::uint64_t> g_canvasesMade{0};
 std::atomic<TKObjectsList*> g_canvases{nullptr};
 
 constexpr std::uint16_t kNothingDrawn = 0xFFFF;
+
+// The last channel table built, with what it was built from: the viewers of a project mostly
+// keep the same curves and format, so a load of many of them builds each table once and
+// copies it.
+struct LastChannelTable {
+    std::mutex mutex;
+    std::vector<std::int32_t> inputs;
+    std::vector<std::int32_t> entries;
+};
+LastChannelTable g_lastTable;
+
+// What a channel table is built from, as one run of numbers.
+std::vector<std::int32_t> ChannelTableInputs(const std::vector<std::int32_t> (&pairs)[3],
+                                             const bool (&given)[3], const TColorBitMap& map,
+                                             std::int32_t background)
+{
+    std::vector<std::int32_t> inputs;
+    std::size_t size = 2 + 2 * map.size();
+    for (const auto& p : pairs) size += 2 + p.size();
+    inputs.reserve(size);
+    inputs.push_back(background);
+    for (const TColorBit& bit : map) {
+        inputs.push_back(bit.component);
+        inputs.push_back(bit.bit);
+    }
+    for (int k = 0; k < 3; ++k) {
+        inputs.push_back(given[k] ? 1 : 0);
+        inputs.push_back(std::int32_t(pairs[k].size()));
+        inputs.insert(inputs.end(), pairs[k].begin(), pairs[k].end());
+    }
+    return inputs;
+}
 
 }  // namespace
 
@@ -315,9 +349,26 @@ void TKCanvas3D::BuildChannelTable(int n, const TKCnv3DIITransformer* red, const
             pairs[k] = sources[k]->Pairs();
             curves[k] = {pairs[k].data(), int(pairs[k].size() / 2)};
         }
-    canvas_tables::BuildChannelTable(reinterpret_cast<std::int32_t*>(m_tables[n - 1].Data()),
-                                     red ? &curves[0] : nullptr, green ? &curves[1] : nullptr,
-                                     blue ? &curves[2] : nullptr, map, m_background);
+    auto* table = reinterpret_cast<std::int32_t*>(m_tables[n - 1].Data());
+    const bool given[3] = {red != nullptr, green != nullptr, blue != nullptr};
+    std::vector<std::int32_t> inputs = ChannelTableInputs(pairs, given, map, m_background);
+    bool copied = false;
+    {
+        std::lock_guard lock(g_lastTable.mutex);
+        if (g_lastTable.inputs == inputs &&
+            g_lastTable.entries.size() == std::size_t(canvas_tables::kTableEntries)) {
+            std::memcpy(table, g_lastTable.entries.data(),
+                        sizeof(std::int32_t) * canvas_tables::kTableEntries);
+            copied = true;
+        }
+    }
+    if (!copied) {
+        canvas_tables::BuildChannelTable(table, red ? &curves[0] : nullptr, green ? &curves[1] : nullptr,
+                                         blue ? &curves[2] : nullptr, map, m_background);
+        std::lock_guard lock(g_lastTable.mutex);
+        g_lastTable.entries.assign(table, table + canvas_tables::kTableEntries);
+        g_lastTable.inputs = std::move(inputs);
+    }
     // One field per component the channel drives: a grey picture's channel drives all three.
     std::uint32_t fieldMasks[3] = {};
     int fields = 0;

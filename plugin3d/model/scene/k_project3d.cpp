@@ -231,6 +231,7 @@ void TKelvora3DProject::ClearDepositories()
     {
         TKWaitingSectionGuard guard(m_depositoryLock);
         depositories.swap(m_depositories);
+        ++m_depositoryEdits;
         m_depositoryOf.clear();
     }
     for (const TDepositoryEntry& entry : depositories) FreeSwallowing(entry.Depository);
@@ -412,23 +413,45 @@ void TKelvora3DProject::ApplyDrawingRecords(TKCustomDrawSystem3D* ds, std::uint6
     // Off the job's own thread (the pass that ends a load) there is no stop to check, and
     // the thread a walk runs on does not change during it.
     bool checking = m_imageThread != nullptr;
-    if (pass == 0 || pass != m_recordsPass) m_appliedAlike.assign(m_depositories.size(), nullptr);
+    const bool samePass = pass != 0 && pass == m_recordsPass;
+    if (!samePass) m_passRecords.assign(m_depositories.size(), {});
     m_recordsPass = pass;
-    for (std::size_t i = 0; i < m_depositories.size(); ++i) {
+    // Applies the depository at i; true when it must be applied again for the next viewer.
+    const auto applyAt = [&](std::size_t i) {
         const TDepositoryEntry& entry = m_depositories[i];
-        if (!entry.Depository || !entry.Construction) continue;
-        // A depository that keeps no record per viewer applies the same record for each: once
-        // in a pass of thousands of depositories and many viewers is enough.
-        if (pass != 0 && i < m_appliedAlike.size() && m_appliedAlike[i] == entry.Depository) continue;
+        if (!entry.Depository || !entry.Construction) return false;
+        // What a depository is, taken once in a pass rather than once per viewer; one that
+        // keeps no record per viewer applies the same record for each: once in a pass of
+        // thousands of depositories and many viewers is enough.
+        TPassRecord* seen = pass != 0 && i < m_passRecords.size() ? &m_passRecords[i] : nullptr;
+        if (seen && seen->Depository == entry.Depository) {
+            if (seen->Alike) return false;
+        } else if (seen) {
+            *seen = {entry.Depository,
+                     dynamic_cast<const TKDepositoryCustomConstruction3D*>(entry.Depository), false};
+        }
         TKApplyRecordRequest apply{ds, Interactive(), &mute, pass};
         TKPropertyRequest request{kdpApplyRecord, AsParam(&apply)};
         entry.Depository->Operation(kopSetProperty, AsParam(&request));
-        if (pass != 0 && i < m_appliedAlike.size())
-            if (const auto* d = dynamic_cast<const TKDepositoryCustomConstruction3D*>(entry.Depository);
-                d && d->DrawingCount() == 0)
-                m_appliedAlike[i] = entry.Depository;
+        if (seen && seen->Custom && seen->Custom->DrawingCount() == 0) seen->Alike = true;
         if (checking) checking = m_imageThread->CheckTerminated();
+        return !(seen && seen->Alike);
+    };
+    // After the first viewer of a pass the others walk only what is left to apply per viewer,
+    // while the table stays as that walk found it; a walk cut short leaves nothing to trust.
+    const bool restOnly = samePass && m_passEdits == m_depositoryEdits;
+    m_passEdits = m_depositoryEdits - 1;
+    if (restOnly) {
+        std::size_t kept = 0;
+        for (const std::size_t i : m_passRest)
+            if (applyAt(i)) m_passRest[kept++] = i;
+        m_passRest.resize(kept);
+    } else {
+        m_passRest.clear();
+        for (std::size_t i = 0; i < m_depositories.size(); ++i)
+            if (applyAt(i) && pass != 0) m_passRest.push_back(i);
     }
+    if (pass != 0) m_passEdits = m_depositoryEdits;
 }
 
 void TKelvora3DProject::SetInteractive(std::uint8_t interactive)
@@ -507,6 +530,7 @@ TKObject* TKelvora3DProject::CreateDepository(TKObject* object)
         TKPropertyRequest request{kdpConstruction, AsParam(object)};
         depository->Operation(kopSetProperty, AsParam(&request));
         m_depositories.push_back({depository, object, 0});
+        ++m_depositoryEdits;
         m_depositoryOf.emplace(object, depository);
     } catch (...) {
         FreeSwallowing(depository);
@@ -526,6 +550,7 @@ void TKelvora3DProject::RemoveDepository(const TObject* object)
         if (at == m_depositories.end()) return;
         depository = at->Depository;
         m_depositories.erase(at);
+        ++m_depositoryEdits;
         m_depositoryOf.erase(object);
         // Freed under the lock: the job must not apply it meanwhile.
         FreeSwallowing(depository);
@@ -1123,6 +1148,7 @@ int TKelvora3DProject::LinkObjects(TKObjectsStream* stream)
     TKWaitingSectionGuard guard(m_depositoryLock);
     m_depositoryOf.clear();
     m_depositoryOf.reserve(m_depositories.size());
+    ++m_depositoryEdits;
     for (TDepositoryEntry& entry : m_depositories) {
         if (entry.Depository)
             result += std::max(entry.Depository->Operation(kopLink, AsParam(stream)), 0) + 1;
@@ -1261,6 +1287,7 @@ int TKelvora3DProject::ReadObjects(TKObjectsStream* stream)
         }
         TKWaitingSectionGuard guard(m_depositoryLock);
         m_depositories.push_back({depository, nullptr, construction});
+        ++m_depositoryEdits;
     }
     return size;
 }

@@ -30,6 +30,7 @@
 #include "plugin3d/model/scene/k_scene3d.h"
 
 class TKThread;
+class TKDepositoryCustomConstruction3D;
 
 // The project fires the scene's events: 8193 and 8194 around its scene edits, 1 (param 1)
 // when the image job ends without its images.
@@ -221,10 +222,21 @@ private:
     std::atomic<std::int32_t> m_waitTimeInteractive{200};
     mutable CRITICAL_SECTION m_depositoryLock{};
     std::vector<TDepositoryEntry> m_depositories;
-    /// The pass of ApplyDrawingRecords last, and per depository of m_depositories the one it
-    /// applied to every viewer alike in that pass (one without viewers of its own), else null.
+    /// Per depository of m_depositories in the pass of ApplyDrawingRecords last: the
+    /// depository seen (null before), its record class (null for another kind), and whether
+    /// it was applied to every viewer alike (it keeps no viewers of its own).
+    struct TPassRecord {
+        const TKObject* Depository = nullptr;
+        const TKDepositoryCustomConstruction3D* Custom = nullptr;
+        bool Alike = false;
+    };
     std::uint64_t m_recordsPass = 0;
-    std::vector<const TKObject*> m_appliedAlike;
+    std::vector<TPassRecord> m_passRecords;
+    /// The depositories of that pass still applied per viewer, valid while m_passEdits
+    /// equals m_depositoryEdits (counted on every change of m_depositories).
+    std::vector<std::size_t> m_passRest;
+    std::uint64_t m_passEdits = 0;
+    std::uint64_t m_depositoryEdits = 1;
     /// The depository of each construction of the table, for lookups by object.
     std::unordered_map<const TObject*, TKObject*> m_depositoryOf;
     /// Guards the viewer table's structure and its flags briefly (never while waiting), so

@@ -16,6 +16,7 @@
 #include "platform/forms/exceptions.h"
 #include "plugin3d/model/core/k_objects_list.h"
 #include "plugin3d/model/render/canvas3d.h"
+#include "plugin3d/model/render/canvas_tables.h"
 #include "plugin3d/model/render/intensity_transformer.h"
 
 namespace {
@@ -211,6 +212,58 @@ TEST(Canvas3D, ChannelsAndTablesMakeThePixels)
     EXPECT_FALSE(canvas.GetChannelEnabled(2));
     EXPECT_EQ(canvas.GetChannelTable(2), nullptr);
     EXPECT_EQ(Paint(canvas)[1], 0x800000u);
+}
+
+TEST(Canvas3D, EachCanvasGetsTheTableItsOwnCurvesMapAndBackgroundGive)
+{
+    // Canvases built one after the other from the same or nearly the same inputs: each table
+    // equals the one its inputs give, built alone.
+    Curve standard(TKCnv3DIITransformer::New()), bent(TKCnv3DIITransformer::New());
+    standard->AddPoint(0, 0);
+    standard->AddPoint(0x8000, 0xFFFF);
+    bent->AddPoint(0, 0);
+    bent->AddPoint(0x8000, 0xFFFE);
+    struct Case {
+        const char* what;
+        int format;
+        std::int32_t background;
+        const TKCnv3DIITransformer* red;
+        const TKCnv3DIITransformer* green;
+    };
+    const Case cases[] = {
+        {"first", 5, 0x1200, standard.get(), nullptr},
+        {"the same again", 5, 0x1200, standard.get(), nullptr},
+        {"another background", 5, 0x1300, standard.get(), nullptr},
+        {"another map", 4, 0x1300, standard.get(), nullptr},
+        {"a curve one level off", 4, 0x1300, bent.get(), nullptr},
+        {"the curve on another component", 4, 0x1300, nullptr, bent.get()},
+        {"back to the first", 5, 0x1200, standard.get(), nullptr},
+    };
+    std::vector<Canvas> canvases;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TColorBitMap map = canvas_tables::ColorBitMapOf(c.format);
+        canvases.emplace_back(TKCanvas3D::New());
+        TKCanvas3D& canvas = *canvases.back();
+        canvas.SetSize(2, 2);
+        canvas.SetBackgroundColor(c.background, 0, 0, map);
+        canvas.BuildChannelTable(1, c.red, c.green, nullptr, map);
+        std::vector<std::int32_t> expected(canvas_tables::kTableEntries);
+        canvas_tables::Curve curves[2];
+        std::vector<std::int32_t> pairs[2];
+        const TKCnv3DIITransformer* given[2] = {c.red, c.green};
+        for (int k = 0; k < 2; ++k)
+            if (given[k]) {
+                pairs[k] = given[k]->Pairs();
+                curves[k] = {pairs[k].data(), int(pairs[k].size() / 2)};
+            }
+        canvas_tables::BuildChannelTable(expected.data(), c.red ? &curves[0] : nullptr,
+                                         c.green ? &curves[1] : nullptr, nullptr, map,
+                                         canvas.BackgroundValue());
+        const std::int32_t* table = canvas.GetChannelTable(1);
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), table));
+    }
 }
 
 TEST(Canvas3D, PaintingWritesOnlyInsideTheTarget)

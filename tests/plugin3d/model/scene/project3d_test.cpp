@@ -224,6 +224,43 @@ TEST_F(Project3D, APassAppliesEachRecordOnceWhateverTheNumberOfViewers)
     EXPECT_EQ(depository->applied, (std::vector<int>{0, 0}));
 }
 
+TEST_F(Project3D, ADepositoryAddedOrGoneBetweenTheViewersOfAPassIsSeenByTheNext)
+{
+    const auto addConstruction = [&] {
+        TKCreateObjectRequest create{project->Objects(), TestConstruction::StaticClass(), nullptr};
+        EXPECT_EQ(project->Operation(kopCreateObject, reinterpret_cast<std::intptr_t>(&create)), 0);
+        return create.Object;
+    };
+    TObject* first = addConstruction();
+    TObject* second = addConstruction();
+    auto* ds = Add<TestDrawSystem>();
+    auto* other = Add<TestDrawSystem>();
+    ASSERT_TRUE(WaitForImages(*project));
+    // The job stays off: the viewers of one pass are driven here. No pass of the job takes
+    // a number this high.
+    project->BeginSceneEdit(0);
+    constexpr std::uint64_t kPass = ~std::uint64_t(0) - 7;
+    auto* kept = static_cast<TestDepository*>(project->GetDepository(second));
+    ASSERT_NE(kept, nullptr);
+    // One with a viewer of its own, applied for each viewer: record 1 there, 0 elsewhere.
+    kept->SetRecordCount(2);
+    kept->SetDrawingRecord(kept->AddDrawing(ds), 0, 1);
+    kept->applied.clear();
+    project->ApplyDrawingRecords(ds, kPass);
+    // Gone between viewers: never asked again (the address sanitizer sees a stale one).
+    first->Free();
+    // Added between viewers: applied for the next.
+    auto* added = static_cast<TestDepository*>(project->GetDepository(addConstruction()));
+    ASSERT_NE(added, nullptr);
+    added->applied.clear();
+    project->ApplyDrawingRecords(other, kPass);
+    project->ApplyDrawingRecords(ds, kPass);
+    EXPECT_EQ(added->applied, (std::vector<int>{-1}));  // no record of its own: once in the pass
+    EXPECT_EQ(kept->applied, (std::vector<int>{1, 0, 1}));
+    project->EndSceneEdit(0);
+    ASSERT_TRUE(WaitForImages(*project));
+}
+
 TEST_F(Project3D, AChangeMarksTheViewersThatShowIt)
 {
     auto* c1 = Add<TestCamera>();
