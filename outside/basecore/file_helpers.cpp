@@ -162,6 +162,8 @@ bool ReducedRaster(const char* path, int mode, int* width, int* height, std::vec
         for (int c = 0; c < pw; ++c)
             (*values)[static_cast<size_t>(r) * pw + c] = layer.GetValue(c * step, y, component);
     }
+    // What was read past a cut made meanwhile are zeros: no preview rather than a wrong one.
+    if (layer.IsDamaged()) return false;
     *width = pw;
     *height = ph;
     *complex = layer.IsComplex();

@@ -12,6 +12,12 @@ BOOL CMemoryMap::IsDamaged() const
     return m_data && IsViewDamaged(m_data);
 }
 
+platform::WatchedView CMemoryMap::NoteRead(const char* name) const
+{
+    if (m_private || !m_data) return {};
+    return platform::WatchedView(m_data, name);
+}
+
 CMemoryMap::~CMemoryMap()
 {
     Close();

@@ -47,6 +47,11 @@ public:
     /// TRUE when another program cut the mapped file short: the lost pages read as zeros
     /// (platform IsViewDamaged), and what was read of them is not the file's.
     BOOL IsDamaged() const;
+    /// Notes the mapped view, wherever it was mapped (a layer a viewer shows was mapped long
+    /// before the work that reads it now), in the read watch of the work on this thread, under
+    /// `name`, for as long as the handle lives: that work's writer then refuses when the file
+    /// was cut. The handle must go before the view is unmapped. Empty without a watch.
+    platform::WatchedView NoteRead(const char* name) const;
     std::uint64_t Size() const { return m_size; }
     BOOL IsOpen() const { return m_data != nullptr || m_file != nullptr; }
     /// The file handle of a file this object opened (Open), else null; valid until Close.

@@ -200,6 +200,9 @@ CRDPLayer::~CRDPLayer()
     m_pMeter = nullptr;  // no progress, hence no cancel, from a destructor
     try {
         if (!CloseLayer()) DestroyLayer();
+    } catch (CRDPExcept* e) {  // the error is the thrower's to free, and nobody else takes it
+        e->Delete();
+        DestroyLayer();
     } catch (...) {
         DestroyLayer();
     }

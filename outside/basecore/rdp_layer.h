@@ -93,6 +93,9 @@ public:
     /// TRUE when another program cut the open file short while it was mapped: rows past the
     /// cut read as zeros, which the file no longer holds.
     BOOL IsDamaged() const { return m_map.IsDamaged(); }
+    /// Notes the layer's view in the read watch of the work on this thread while the handle
+    /// lives (CMemoryMap::NoteRead), for work that reads a layer opened elsewhere.
+    platform::WatchedView NoteRead() const { return m_map.NoteRead(m_path); }
     /// The first sample (row 0).
     void* GetDataPtr() const { return m_rows.empty() ? nullptr : m_rows[0]; }
     BOOL IsOpen() const { return m_width > 0; }

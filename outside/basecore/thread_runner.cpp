@@ -278,8 +278,10 @@ CThread* RunEx(ThreadProc proc, void* arg, int priority)
 {
     if (!proc) return nullptr;
     CThread* thread = ThreadLauncher::Make("", priority);
-    // A preview reports its own failures to its dialog; whatever escapes it is dropped.
+    // A preview reports its own failures to its dialog; whatever escapes it is dropped. It
+    // reads through a watch as a job does, so that what it writes of a cut input is refused.
     ThreadLauncher::SetWork(thread, [proc, arg] {
+        platform::ReadWatchScope watch(NewJobReadWatch());
         try {
             proc(arg);
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "outside/basecore/cmeter_info.h"
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/grid_ctrl.h"
+#include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/dialogs/data_exchange.h"
 #include "platform/dialogs/dialog_template.h"
@@ -67,6 +68,9 @@ void ComputeSlots(const CStatisticsDlg::Slot* inputs, RegionStatistics& results,
         if (!slot.used || !isValidType(slot.typeCode)) continue;
         const RegionSource source{const_cast<const void* const*>(slot.rows), slot.typeCode, slot.width,
                                   slot.height};
+        // The rows were mapped when the layer was shown: the job's watch must know them to
+        // fail on a cut once its last band is counted.
+        const platform::WatchedView noted = slot.layer ? slot.layer->NoteRead() : platform::WatchedView();
         ComputeRegionStatistics(source, slot.region, results, s, meter);
     }
 }
@@ -363,6 +367,7 @@ void CStatisticsDlg::StartRegionStatistics(RasterRegionStatisticsRequest& reques
     dlg->SetMode(1);
     dlg->SetChannelRegion(0, request.rows, request.typeCode, request.region, request.width, request.height);
     dlg->m_slots[0].keepAlive = request.keepAlive;
+    dlg->m_slots[0].layer = request.layer;
     if (request.region) ::DeleteObject(request.region);
     request.region = nullptr;
 

@@ -17,6 +17,7 @@
 #include "viewer/analysis/region_statistics.h"
 
 class CGridCtrl;
+class CRDPLayer;
 class CMeterInfoBase;
 struct RasterRegionStatisticsRequest;
 
@@ -60,7 +61,8 @@ public:
 
     struct Slot {
         void** rows = nullptr;
-        std::shared_ptr<const void> keepAlive;  ///< keeps the rows readable while a job counts
+        std::shared_ptr<const void> keepAlive;   ///< keeps the rows readable while a job counts
+        std::shared_ptr<const CRDPLayer> layer;  ///< the layer of the rows, noted in the job's read watch
         int typeCode = 0;
         int width = 0x7FFFFFFF;
         int height = 0x7FFFFFFF;

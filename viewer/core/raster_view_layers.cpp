@@ -182,6 +182,7 @@ void CRasterView::ShowRegionStatistics(HRGN region, CWnd* histogramSource)
     if (std::shared_ptr<CRDPLayer> shown =
             m_workingShown && !m_workingIsFileLayer ? m_workingCopy : m_fileLayer) {
         request.keepAlive = shown;
+        request.layer = shown;
     } else if (!m_bufferRows.empty()) {
         // A caller's buffer: the job gets its own copy of the row table.
         auto table = std::make_shared<std::vector<void*>>(m_bufferRows);

@@ -48,6 +48,9 @@ struct RasterRegionStatisticsRequest {
     /// Keeps the rows readable for as long as a computation holds it, whatever happens to
     /// the view (a viewer closed while the statistics are counted).
     std::shared_ptr<const void> keepAlive;
+    /// The shown layer the rows belong to (null for a caller's buffer): a computation notes it
+    /// in its read watch, so that a file another program cut fails it instead of counting zeros.
+    std::shared_ptr<const CRDPLayer> layer;
     int typeCode = 0;
     int width = 0;
     int height = 0;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <queue>
@@ -19,6 +20,7 @@
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/tags.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "viewer/frame/frame_viewer_internal.h"
 
@@ -196,6 +198,8 @@ std::optional<SaveOutcome> SavedStatistics(CRDPLayer& work, CMeterInfoBase* mete
         const bool cancelled = e->GetCode() == RDP_ERROR_CANCEL;
         e->Delete();
         if (cancelled) return SaveOutcome::kCancelled;
+        // The row driver stops a read of a cut file with a failure of its own.
+        if (const std::string file = platform::CutReadFile(); !file.empty()) return FailedCut(file);
         return Failed(ERROR_OPERATION_ABORTED);
     }
     return std::nullopt;
@@ -245,6 +249,13 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
         return Failed(ERROR_INVALID_HANDLE);
     const BYTE* samples = ContiguousSamples(work);
     if (!samples) return Failed(ERROR_NOT_SUPPORTED);
+
+    // Everything the save reads is in a watch, so that the writer itself refuses to commit
+    // once one of them was cut: the user's file (mapped below) and the working copy, mapped
+    // when the layer was shown. A save called outside a job brings its own.
+    std::optional<platform::ReadWatchScope> ownWatch;
+    if (!platform::ThreadReadWatch()) ownWatch.emplace(std::make_shared<platform::ReadWatch>(&ThrowLayerCut));
+    const platform::WatchedView workRead = work.NoteRead();
 
     // The user's file gives the other layers and the tags of this one; its version on disk
     // stays the old one until the new one replaces it at the very end. What stands in the
@@ -340,5 +351,7 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
         return FailedCut(file);
     }
     original.Close();
-    return out.Commit() ? SaveOutcome::kDone : SaveOutcome::kFailed;
+    if (out.Commit()) return SaveOutcome::kDone;
+    if (const std::string file = platform::CutReadFile(); !file.empty()) return FailedCut(file);
+    return SaveOutcome::kFailed;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"WriteAtFromTheVanishedPages", WriterStep::kWriteAt, 4096},
                       WriterCase{"CopyFromTheCutFile", WriterStep::kCopyFrom, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A view mapped before the work began, on another thread (a layer a viewer shows), counts
+// once the work notes it: the commit refuses by itself.
+TEST(WriterAfterACutRead, AViewMappedElsewhereCountsOnceNoted)
+{
+    TempDir dir;
+    const std::string in = dir.File("in.rdp"), out = dir.File("out.rdp");
+    {
+        std::vector<char> bytes(3 * 4096 + 100, 'x');
+        std::FILE* f = std::fopen(in.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    CMemoryMap map;
+    std::thread([&] { ASSERT_TRUE(map.Open(in.c_str(), CMemoryMap::kReadOnly)); }).join();
+    ASSERT_TRUE(map.AdresData());
+    ASSERT_EQ(::truncate(in.c_str(), off_t(3 * 4096 + 50)), 0);
+
+    for (const bool noted : {false, true}) {
+        SCOPED_TRACE(noted ? "noted" : "not noted");
+        platform::ReadWatchScope scope(std::make_shared<platform::ReadWatch>());
+        const platform::WatchedView note = noted ? map.NoteRead(in.c_str()) : platform::WatchedView();
+        platform::AtomicFile writer;
+        ASSERT_TRUE(writer.Create(out.c_str()));
+        EXPECT_EQ(writer.Write("head", 4) && writer.Commit(), noted ? FALSE : TRUE);
+        EXPECT_EQ(platform::CutReadFile(), noted ? in : std::string());
+    }
+}
 
 // A thread without a watch is not asked: what the suite writes outside jobs goes on as before.
 TEST(WriterAfterACutRead, ThreadWithoutAWatchCommits)

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -10,14 +11,17 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include "outside/basecore/basecore_strings.h"
 #include "outside/basecore/cmeter_info.h"
+#include "outside/basecore/data_type.h"
 #include "outside/basecore/progress_window.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/controls/button.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/controls/list_ctrl.h"
 #include "platform/controls/progress_ctrl.h"
 #include "platform/window/modal.h"
@@ -401,6 +405,66 @@ TEST_F(ThreadRunner, RunExStartsTheProcedureAtIdlePriority)
     ASSERT_NE(::Run("Open Image", bare, &ran), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return ran.load(); }));
     EXPECT_TRUE(ProgressWindowsOpen().empty());
+}
+
+// A preview reads its input and writes its answer on a thread of RunEx: an input cut while
+// it is read is refused there as in a job (naming the file), so no picture of zeros is shown.
+TEST_F(ThreadRunner, RunExRefusesToWriteWhatItReadOfACutFile)
+{
+    TempDir dir;
+    const std::string input = dir.File("in.rdp");
+    const auto make = [&] {
+        CRDPLayer layer;
+        return layer.CreateLayer(input.c_str(), 512, 300, int(DataType::F32)) && layer.SetZero(nullptr) &&
+               layer.CloseLayer();
+    };
+    ASSERT_TRUE(make());
+    const auto whole = std::int64_t(std::filesystem::file_size(input));
+    for (const std::int64_t cutTo : {whole - 100, whole / 2}) {
+        SCOPED_TRACE(cutTo);
+        ASSERT_TRUE(make());
+        struct Preview {
+            std::string input;
+            std::atomic<bool> opened{false}, cut{false}, done{false};
+            std::atomic<int> closed{-1};
+            std::string answer, cutFile;
+        } p;
+        p.input = input;
+        auto proc = +[](LPVOID arg) -> UINT {
+            auto* p = static_cast<Preview*>(arg);
+            CRDPLayer in;
+            if (in.OpenLayer(p->input.c_str(), kOpenReadOnly)) {
+                p->opened = true;
+                while (!p->cut) std::this_thread::yield();  // held until the other program cut it
+                float sum = 0;
+                for (int y = 0; y < in.Height(); ++y) sum += static_cast<const float*>(in.GetRows()[y])[0];
+                CRDPLayer answer;
+                if (answer.CreateLayerTempName(in.Width(), in.Height(), int(DataType::F32)) &&
+                    answer.SetZero(nullptr)) {
+                    p->answer = answer.GetFileName().str();
+                    try {
+                        p->closed = answer.CloseLayer() ? 1 : 0;
+                    } catch (CRDPExcept* e) {  // the row driver's refusal, as a job has it
+                        p->closed = 0;
+                        e->Delete();
+                    }
+                }
+                p->cutFile = platform::CutReadFile();
+                (void)sum;
+            }
+            p->done = true;
+            return 1;
+        };
+        ASSERT_NE(RunEx(proc, &p, 0), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return p.opened.load() || p.done.load(); }));
+        ASSERT_TRUE(p.opened.load());
+        ASSERT_EQ(::truncate(input.c_str(), off_t(cutTo)), 0);
+        p.cut = true;
+        ASSERT_TRUE(PumpUntil([&] { return p.done.load(); }));
+        EXPECT_EQ(p.closed.load(), 0) << "the answer was written from the cut input";
+        EXPECT_EQ(p.cutFile, input);
+        EXPECT_FALSE(!p.answer.empty() && std::filesystem::exists(p.answer)) << "the answer was left";
+    }
 }
 
 TEST_F(ThreadRunner, SuspendedJobWaitsAtItsNextProgressCall)

@@ -2,16 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <complex>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "outside/basecore/data_type.h"
 #include "outside/basecore/grid_ctrl.h"
+#include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/thread_runner.h"
 #include "platform/controls/tab_ctrl.h"
 #include "platform/gdi/region.h"
 #include "platform/window/messages.h"
+#include "tests/support/dialog_helpers.h"
+#include "tests/support/modal_responder.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
 #include "viewer/analysis/hist_frame.h"
 #include "viewer/analysis/stats_grid_resources.h"
+#include "viewer/core/raster_view_services.h"
 
 namespace {
 
@@ -185,6 +198,56 @@ TEST(StatisticsDialog, RegionHistogramWindowsAreRegisteredAndClosedThroughTheDia
     EXPECT_TRUE(master->m_sources.empty());
     dlg->DestroyWindow();
     master->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics of a selection count rows the viewer mapped when it showed the layer; a file
+// another program cut short (by half, or within its last page) before or while they are
+// counted fails the job naming the file, and no dialog shows numbers from the lost pages.
+TEST(StatisticsDialog, ACutLayerFailsTheJobNamingTheFileAndShowsNoNumbers)
+{
+    for (const bool half : {true, false}) {
+        SCOPED_TRACE(half ? "by half" : "within the last page");
+        tarvenix::test::TempDir dir;
+        const std::string file = dir.File("shown.rdp");
+        {
+            CRDPLayer made;
+            ASSERT_NE(made.CreateLayer(file.c_str(), 300, 200, int(DataType::F32)), nullptr);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) static_cast<float*>(made.GetRows()[y])[x] = 1.0f + float(x);
+            ASSERT_TRUE(made.CloseLayer());
+        }
+        auto shown = std::make_shared<CRDPLayer>();
+        ASSERT_TRUE(shown->OpenLayer(file.c_str(), kOpenReadOnly));
+        const auto size = std::int64_t(std::filesystem::file_size(file));
+        ASSERT_EQ(::truncate(file.c_str(), off_t(half ? size / 2 : size - 100)), 0);
+
+        RasterRegionStatisticsRequest request;
+        request.rows = shown->GetRows();
+        request.keepAlive = shown;
+        request.layer = shown;
+        request.typeCode = int(DataType::F32);
+        request.width = 300;
+        request.height = 200;
+        request.sourcePath = file.c_str();
+        request.region = ::CreateRectRgn(0, 0, 300, 200);
+        tarvenix::test::Responder().Reset();
+        tarvenix::test::Responder().AnswerMessageBox(IDOK);
+        CStatisticsDlg::StartRegionStatistics(request);
+        ASSERT_TRUE(tarvenix::test::PumpUntil([] { return GetRunningThreadCount() == 0; }));
+        PumpEvents();
+        const auto& asked = tarvenix::test::Responder().Asked();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(std::string(asked[0].text).find("\"" + file + "\" was cut short"), std::string::npos)
+            << asked[0].text;
+        EXPECT_TRUE(tarvenix::test::TopLevelOf<CStatisticsDlg>().empty())
+            << "a dialog shows the statistics of the cut layer";
+        shown.reset();
+        tarvenix::test::Responder().Reset();
+    }
 }
 
 }  // namespace

@@ -7,15 +7,19 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/row_driver.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "tests/support/output_bytes.h"
 #include "tests/support/recording_meter.h"
@@ -169,17 +173,24 @@ TEST(SaveLayerOver, AUserFileCutWhileTheSaveRunsIsRefusedNamingTheCut)
         bool half;
         int step;
         int threads;
+        bool inJob;  // on a thread whose work has a read watch, as the viewer's save job has
     };
     for (const Case c :
-         {Case{"by 100 bytes, first step", false, 1, 8}, Case{"by 100 bytes, later", false, 40, 1},
-          Case{"by half, first step", true, 1, 8}, Case{"by half, later", true, 40, 8},
-          Case{"by half, one thread", true, 40, 1}, Case{"by half, before the save", true, 0, 8}}) {
+         {Case{"by 100 bytes, first step", false, 1, 8, false},
+          Case{"by 100 bytes, later", false, 40, 1, false}, Case{"by half, first step", true, 1, 8, false},
+          Case{"by half, later", true, 40, 8, false}, Case{"by half, one thread", true, 40, 1, false},
+          Case{"by half, before the save", true, 0, 8, false},
+          Case{"in a job, by 100 bytes", false, 40, 8, true}, Case{"in a job, by half", true, 1, 1, true},
+          Case{"in a job, before the save", true, 0, 8, true}}) {
         SCOPED_TRACE(c.name);
+        std::optional<platform::ReadWatchScope> job;
         platform::ScopedRowDriverThreads threads(c.threads);
         TempDir dir;
         const std::string file = dir.File("user.rdp");
         CRDPLayer work;
         ASSERT_TRUE(UserFileAndEditedCopy(file, work));
+        // The viewer mapped the working copy when it showed it, before its save job began.
+        if (c.inJob) job.emplace(std::make_shared<platform::ReadWatch>(&ThrowLayerCut));
         const std::string before = ReadWholeFile(file);
         const std::int64_t size =
             c.half ? std::int64_t(before.size()) / 2 : std::int64_t(before.size()) - 100;
