@@ -22,6 +22,7 @@ enum HistStatus : int {
     kHistBadMaximum = -5,  ///< a maximum is not finite
     kHistBadMinimum = -7,  ///< a minimum is not finite
     kHistComputing = -10,
+    kHistFailed = -11,  ///< the count failed (the user was told why)
 };
 
 /// Counts and ranges of one channel (the single band, or red, green or blue).

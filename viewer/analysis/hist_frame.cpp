@@ -11,6 +11,7 @@
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/easy_registry.h"
 #include "outside/basecore/help_system.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
 #include "outside/basecore/thread_runner.h"
@@ -20,6 +21,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/region.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "platform/shell/shell.h"
 #include "platform/window/modal.h"
@@ -43,6 +45,7 @@ struct HistJobTracker {
 /// What a counting job hands back: its own buffers, swapped in only when it completes.
 struct HistJobResult {
     std::atomic<bool> done{false};
+    CString failure;  ///< why the counting failed (set before done); empty when it completed
     int kind = 1;
     int bins[3] = {};
     std::vector<std::uint32_t> counts[3];
@@ -130,18 +133,40 @@ HRGN CopyRgn(HRGN region)
     return copy;
 }
 
-void CalcHistProc(void* arg)
+// Counts the shown layer with its view noted in the job's read watch: a file another program
+// cut short fails the count, once its last band is done, rather than giving its zeros as counts.
+void CountHist(CalcHistJob& job)
 {
-    std::unique_ptr<CalcHistJob> job(static_cast<CalcHistJob*>(arg));
-    HistJobResult& r = *job->result;
+    HistJobResult& r = *job.result;
+    const CRDPLayer* layer = job.view->GetLayer(1);
+    const platform::WatchedView noted = layer ? layer->NoteRead() : platform::WatchedView();
     const int channels = r.kind == 1 ? 1 : 3;
     for (int i = 0; i < channels; ++i) {
         const int component = r.kind == 1 ? 1 : 3 + i;
         const std::int64_t bytes = std::int64_t(r.counts[i].size()) * 4;
-        job->view->GetHistDataRgn(component, r.counts[i].data(),
-                                  int(std::min<std::int64_t>(bytes, INT32_MAX)), unsigned(r.bins[i]),
-                                  job->region);
+        job.view->GetHistDataRgn(component, r.counts[i].data(), int(std::min<std::int64_t>(bytes, INT32_MAX)),
+                                 unsigned(r.bins[i]), job.region);
     }
+    if (const platform::ReadWatch* watch = platform::ThreadReadWatch()) watch->ThrowIfCut();
+}
+
+void CalcHistProc(void* arg)
+{
+    std::unique_ptr<CalcHistJob> job(static_cast<CalcHistJob*>(arg));
+    HistJobResult& r = *job->result;
+    // A failure is the window's to tell: escaping here would leave the window waiting for
+    // this job forever.
+    try {
+        CountHist(*job);
+    } catch (CRDPExcept* e) {
+        GetError(e, r.failure);
+        e->Delete();
+    } catch (const std::exception& e) {
+        r.failure = e.what();
+    } catch (...) {
+        r.failure = CRDPExcept(RDP_ERROR_PROCESS).GetMessage();
+    }
+    if (!r.failure.IsEmpty()) r.failure = JobFailureText(r.failure);
     r.done.store(true, std::memory_order_release);
     if (job->region) ::DeleteObject(job->region);
     ::PostMessage(job->frame, WM_HISTCOMMAND, 23, r.kind);
@@ -543,6 +568,14 @@ void CHistFrame::OnCompleted(int kind)
 {
     if (!m_pending || !m_pending->done.load(std::memory_order_acquire) || m_pending->kind != kind) return;
     std::shared_ptr<HistJobResult> r = std::move(m_pending);
+    if (!r->failure.IsEmpty()) {
+        // None of the counts is shown: some may come from pages a cut file no longer has.
+        m_data.m_nStatus = kHistFailed;
+        m_pView->Redraw(1, 1);
+        SetTitle();
+        ::MessageBox(GetSafeHwnd(), r->failure, "Histogram", MB_OK | MB_ICONERROR);
+        return;
+    }
     if (kind == 1) {
         HistChannel& c = m_data.m_single;
         c.bins = r->bins[0];

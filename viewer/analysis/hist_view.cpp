@@ -64,6 +64,7 @@ const char* StatusText(int status)
 {
     if (status == 0) return "Can't draw the histogram, because max = min !";
     if (status == -10) return "Calculation histogram";
+    if (status == kHistFailed) return "Can't draw the histogram, because it could not be counted !";
     if (status >= -9 && status <= -1) return "Can't draw the histogram, because invalid data !";
     return "";
 }

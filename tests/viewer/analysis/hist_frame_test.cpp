@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -562,3 +565,34 @@ TEST(HistWindow, ASavedLayerFileOpensInANewViewerAsTheProfileDoes)
         }
     PumpEvents();
 }
+
+namespace {
+
+// The window counts rows the viewer mapped when it showed the layer; a file another program
+// cut short (by half, or within its last page) before they are counted fails the count, the
+// user is told naming the file, and no counts from the lost pages are shown.
+TEST(HistWindow, ACutLayerIsToldNamingTheFileAndShowsNoCounts)
+{
+    for (const bool half : {true, false}) {
+        SCOPED_TRACE(half ? "by half" : "within the last page");
+        HistFixture f(300, 200);
+        ASSERT_NE(f.hist, nullptr);
+        const auto size = std::int64_t(std::filesystem::file_size(f.file));
+        ASSERT_EQ(::truncate(f.file.c_str(), off_t(half ? size / 2 : size - 100)), 0);
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDOK);
+        f.hist->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return f.hist->Data().m_nStatus != kHistComputing; }));
+        PumpEvents();
+        const auto& asked = Responder().Asked();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(std::string(asked[0].text).find("\"" + f.file + "\" was cut short"), std::string::npos)
+            << asked[0].text;
+        EXPECT_EQ(f.hist->Data().m_nStatus, kHistFailed) << "counts of the cut layer are shown";
+        EXPECT_FALSE(platform::QueryCommandState(f.hist, ID_HIST_SAVE_AS).enabled);
+        if (half) tarvenix::test::SaveTestOutput(tarvenix::test::GrabWholeWindow(*f.hist), "hist_cut_layer");
+        Responder().Reset();
+    }
+}
+
+}  // namespace
