@@ -266,14 +266,7 @@ int TKViewer3DSlot::LoadFromStream(TKObjectsStream* stream)
 {
     if (!stream) return -1;
     if (TKViewer3D* form = m_form.load()) return form->LoadFromStream(stream);
-    TKViewer3D::TViewerPlacement place;
-    for (std::int32_t& value : place.rect) ReadValue(stream, value);
-    ReadValue(stream, place.flags);
-    ReadValue(stream, place.depth);
-    ReadValue(stream, place.setupLeft);
-    ReadValue(stream, place.setupTop);
-    ReadValue(stream, place.setupDepth);
-    ReadValue(stream, place.setupFlags);
+    const TKViewer3D::TViewerPlacement place = TKViewer3D::ReadPlacement(stream);
     // Kept as the window writes it, so that a save before the window is made writes what
     // the load read.
     const std::int32_t values[10] = {place.rect[0],
@@ -581,9 +574,8 @@ int TKViewer3D::SaveToStream(TKObjectsStream* stream)
     return kPlacementBytes;
 }
 
-int TKViewer3D::LoadFromStream(TKObjectsStream* stream)
+TKViewer3D::TViewerPlacement TKViewer3D::ReadPlacement(TKObjectsStream* stream)
 {
-    if (!stream) return -1;
     TViewerPlacement place;
     for (std::int32_t& value : place.rect) ReadValue(stream, value);
     ReadValue(stream, place.flags);
@@ -592,6 +584,13 @@ int TKViewer3D::LoadFromStream(TKObjectsStream* stream)
     ReadValue(stream, place.setupTop);
     ReadValue(stream, place.setupDepth);
     ReadValue(stream, place.setupFlags);
+    return place;
+}
+
+int TKViewer3D::LoadFromStream(TKObjectsStream* stream)
+{
+    if (!stream) return -1;
+    const TViewerPlacement place = ReadPlacement(stream);
     if (platform::IsUiThread()) {
         ApplyPlacement(place);
     } else {

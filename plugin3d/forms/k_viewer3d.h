@@ -67,6 +67,8 @@ class TKViewer3D : public TForm {
         std::int32_t setupLeft = 0, setupTop = 0, setupDepth = 0;
         std::uint32_t setupFlags = 0;
     };
+    /// Reads the two blocks as SaveToStream writes them.
+    static TViewerPlacement ReadPlacement(TKObjectsStream* stream);
     /// Places the window and its setup form as read (on the window's thread).
     void ApplyPlacement(const TViewerPlacement& place);
     /// Attaches system to a window just made and places it as a load read it: the window
