@@ -228,6 +228,9 @@ void CGolovaDlg::OnClose()
         }
         BeginExit();
     } catch (...) {
+        // An exit that did not go ahead leaves no answer behind for a later close.
+        const ViewerSeam& seam = GetViewerSeam();
+        if (seam.forgetClose) seam.forgetClose();
     }
 }
 

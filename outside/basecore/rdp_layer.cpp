@@ -1016,10 +1016,7 @@ void SetLastLayerError(DWORD code, const char* path, const std::string& what)
 
 CString GetErrorMessage(DWORD code)
 {
-    if (code == ERROR_SWAPERROR) {
-        const std::string cut = platform::CutReadFile();
-        if (!cut.empty()) return LayerCutMessage(cut.c_str());
-    }
+    // A cut file's failure is named by ErrorText itself, in the viewer's words.
     if (code == GetLastError() && !t_layerError.empty()) return CString(t_layerError);
     return ErrorText(code);
 }

@@ -11,7 +11,7 @@
 // not called and the completion parameter is disposed of instead: deleted as the type
 // it was passed as (typed form below) or handed to the given disposer.
 //
-// Every job (not a bare RunEx thread) runs with a read watch of its own
+// Every job and every RunEx thread runs with a read watch of its own
 // (platform/kernel/read_watch.h): when a file it read through a view was cut short by another
 // program meanwhile, its row driver runs and its atomic writes fail with code 10 and the
 // viewer's words naming the file, and that is also what the user is told of any other

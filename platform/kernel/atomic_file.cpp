@@ -393,11 +393,7 @@ BOOL AtomicFile::CreateCopyOf(const char* target, const char* source, BOOL keepT
     }
     const int e = errno;
     ::close(in);
-    if (!ok) {
-        Discard();
-        if (!CutReadFile().empty()) return Fail(ERROR_SWAPERROR);
-        return FailErrno(e ? e : EIO);
-    }
+    if (!ok) return Abandon(e);
     m_position = static_cast<std::uint64_t>(st.st_size);
     return TRUE;
 }

@@ -137,10 +137,6 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
     // hold the caller until someone writes to it; it is refused below.
     int flags = O_CLOEXEC | O_NONBLOCK | (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY);
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    // A file emptied on opening would be lost with a refusal after the open: asked first.
-    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
-        !platform::DescriptorsToSpare(1))
-        return INVALID_HANDLE_VALUE;
     bool existed = false;
     int fd = -1;
     switch (disposition) {
@@ -152,9 +148,8 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
             fd = ::open(name, flags | O_CREAT | O_EXCL, mode);
             if (fd < 0 && errno == EEXIST) {
                 existed = true;
-                fd = ::open(name, flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0));
+                fd = ::open(name, flags);
             }
-            // CREATE_ALWAYS empties the file even for a reading handle; O_TRUNC does that on Linux.
             break;
         case OPEN_EXISTING:
             fd = ::open(name, flags);
@@ -164,7 +159,7 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return INVALID_HANDLE_VALUE;
             }
-            fd = ::open(name, flags | O_TRUNC);
+            fd = ::open(name, flags);
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -189,6 +184,21 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, DW
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
+    }
+    // Emptied only once the file is kept, so that a refusal never loses what it held.
+    // CREATE_ALWAYS empties it even for a reading handle.
+    if ((disposition == CREATE_ALWAYS && existed) || disposition == TRUNCATE_EXISTING) {
+        int emptied = canWrite ? ::ftruncate(fd, 0) : -1;
+        if (!canWrite) {
+            const int writer = ::open(name, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+            emptied = writer < 0 ? -1 : ::close(writer);
+        }
+        if (emptied != 0) {
+            const int e = errno;
+            ::close(fd);
+            SetLastError(PathError(e, name));
+            return INVALID_HANDLE_VALUE;
+        }
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     HANDLE handle = platform::RegisterHandle(std::make_shared<FileObject>(fd, name, canRead, canWrite));

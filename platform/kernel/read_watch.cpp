@@ -11,7 +11,9 @@ thread_local ReadWatch* t_watch = nullptr;
 }  // namespace
 
 ReadCutError::ReadCutError(const std::string& file)
-    : std::runtime_error("\"" + file + "\" was cut short by another program while it was read."), m_file(file)
+    : std::runtime_error("\"" + file +
+                         "\" was cut short by another program while it was read: the layer is damaged."),
+      m_file(file)
 {
 }
 
