@@ -18,6 +18,7 @@
 #include "modules/convolution/noise_filter_job.h"
 #include "modules/convolution/noise_filter_kernels.h"
 #include "modules/interferometry/coherence_job.h"
+#include "modules/interferometry/complex_operation_job.h"
 #include "modules/interferometry/spectrum_job.h"
 #include "modules/texture/texture_job.h"
 #include "modules/texture/texture_statistics.h"
@@ -88,6 +89,16 @@ const Tool kTools[] = {
     {"Coherence", DataType::C64, true, CalcCoher,
      [](const std::string& in, const std::string& second, const std::string& out) -> void* {
          return new SCoherParam{in.c_str(), second.c_str(), out.c_str(), 5, "Coherence"};
+     }},
+    {"ComplexProduct", DataType::C64, true, Complex_Operation,
+     [](const std::string& in, const std::string& second, const std::string& out) -> void* {
+         auto* r = new SComplexOperationParam;
+         r->input1 = in.c_str();
+         r->input2 = second.c_str();
+         r->output = out.c_str();
+         r->operation = 2;
+         r->errorCaption = "Complex Operations";
+         return r;
      }},
     {"Texture", DataType::F32, false, Texture_Analis_First,
      [](const std::string& in, const std::string&, const std::string& out) -> void* {
