@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "outside/basecore/math_helpers.h"
 #include "outside/huebook/color_map.h"
@@ -54,6 +55,7 @@ CViewRect::~CViewRect()
     DeleteSelectionTools();
     for (CVirtualView* view : m_Views) CVirtualView::Dispose(view);
     m_Views.clear();
+    DisposeReplacedViews();
     m_nActive = -1;
     delete[] m_pBits;
     m_pBits = nullptr;
@@ -285,7 +287,7 @@ void CViewRect::TakeReplacingComposite(int pos)
     CVirtualView* composite = m_Views[static_cast<std::size_t>(pos)];
     const int id = m_Ids[static_cast<std::size_t>(pos)];
     for (int i = 0; i < GetViewCount(); ++i)
-        if (i != pos) CVirtualView::Dispose(m_Views[static_cast<std::size_t>(i)]);
+        if (i != pos) m_ReplacedViews.push_back(m_Views[static_cast<std::size_t>(i)]);
     m_Views.assign(1, composite);
     m_Ids.assign(1, id);
     ForgetFigures();
@@ -294,6 +296,11 @@ void CViewRect::TakeReplacingComposite(int pos)
     m_nActive = 0;
     m_nBytesPerPixel = 3;
     LoadGeoReference(static_cast<const char*>(m_strReplacingGeo));
+}
+
+void CViewRect::DisposeReplacedViews()
+{
+    for (CVirtualView* view : std::exchange(m_ReplacedViews, {})) CVirtualView::Dispose(view);
 }
 
 void CViewRect::AfterStackEmptied()
@@ -346,6 +353,7 @@ void CViewRect::CloseAll()
     for (CVirtualView* view : m_Views) CVirtualView::Dispose(view);
     m_Views.clear();
     m_Ids.clear();
+    DisposeReplacedViews();
     ForgetFigures();
     m_nActive = -1;
     m_bPointer = FALSE;

@@ -134,6 +134,10 @@ public:
     void CloseActiveView();
     void CloseView(int index);
     void CloseAll();
+    /// Frees the layers a composite took the place of (kViewerShown). They live until then,
+    /// as the table, the read-out and the histogram job may still show them: the parent calls
+    /// this once it has left them. CloseAll and the destructor free them too.
+    void DisposeReplacedViews();
 
     // --- zoom and scrolling -----------------------------------------------------------------------
     void SetScale(double scale);
@@ -305,7 +309,8 @@ private:
     /// The index of view `view` in the stack; -1 when it is gone.
     int IndexOf(const CVirtualView* view) const;
     void AfterStackEmptied();
-    /// The replacing composite at `pos` is ready: every other layer goes, and it is shown.
+    /// The replacing composite at `pos` is ready: every other layer leaves the stack (kept
+    /// for DisposeReplacedViews), and it is shown.
     void TakeReplacingComposite(int pos);
     /// Takes the coordinate law and the geographic reference of the first layer opened.
     void LoadGeoReference(const CRDPLayer& layer);
@@ -400,6 +405,8 @@ private:
     /// ready (AddRgbLayer), or -1; the file whose tags then give the window its coordinates.
     int m_nReplacingId = -1;
     CString m_strReplacingGeo;
+    /// The layers the composite replaced, until DisposeReplacedViews.
+    std::vector<CVirtualView*> m_ReplacedViews;
     CBrush m_brHatch;
     CBrush m_brBlack;
     int m_nBytesPerPixel = 0;

@@ -1010,8 +1010,10 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
             const int kind = notify ? notify->m_nArg : 0;
             m_bCutReported = false;
-            // A composite has taken the place of the picture shown before.
+            // A composite has taken the place of the picture shown before: its layers go once
+            // nothing shows them any more.
             if (std::exchange(m_bCompositeReplaces, false)) LeaveShownPicture();
+            m_ViewRect.DisposeReplacedViews();
             FreezForInput(0);
             UpdateEnablingForShown();
             ShowProgressBar(0);
