@@ -3,7 +3,8 @@
 // A process that has run out of file descriptors, for as long as the object lives: the
 // soft limit is lowered to the descriptors open now and every free one below it is taken,
 // so the next open, accept or socket call fails with EMFILE. Everything is given back
-// when the object goes.
+// when the object goes. With a few left spare, the system still gives those (the sanitizers
+// check memory through a pipe), while the program's own reserve refuses its layers.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +18,7 @@ namespace tarvenix::test {
 
 class DescriptorsUsedUp {
 public:
-    DescriptorsUsedUp()
+    explicit DescriptorsUsedUp(int spare = 0)
     {
         ::getrlimit(RLIMIT_NOFILE, &m_saved);
         int highest = 2;
@@ -30,6 +31,10 @@ public:
         lowered.rlim_cur = rlim_t(highest) + 1;
         ::setrlimit(RLIMIT_NOFILE, &lowered);
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_taken.push_back(fd);
+        for (; spare > 0 && !m_taken.empty(); --spare) {
+            ::close(m_taken.back());
+            m_taken.pop_back();
+        }
     }
     ~DescriptorsUsedUp() { GiveBack(); }
     DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;

@@ -26,6 +26,7 @@
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/uuid.h"
+#include "platform/last_error.h"
 #include "platform/window/modal.h"
 #include "platform/window/wnd.h"
 #include "viewer/core/raster_view_cache.h"
@@ -433,9 +434,13 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
     m_stretchMethod = stretchMethod;
     m_tempStats = FALSE;
     m_openCut = false;
+    m_openTooMany = false;
+    // Why an opening of the layer failed, taken from that call before any other runs.
+    const auto openFailed = [this] { m_openTooMany = ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES; };
 
     auto layer = NewLayer(false);
     if (!layer->OpenLayer(path, openMode == kOpenWritable ? kOpenWritable : kOpenReadOnly)) {
+        openFailed();
         // A file copied in part is refused as one cut while it was read would be.
         m_openCut = LayerFileCutShort(path);
         return FALSE;
@@ -450,6 +455,7 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
         // the user's file is left exactly as it was.
         layer->CloseLayer();
         if (!layer->OpenLayer(path, kOpenReadOnly)) {
+            openFailed();
             m_openCut = LayerFileCutShort(path);
             return FALSE;
         }
@@ -584,6 +590,14 @@ BOOL CRasterView::ReadModeStatistics(int mode)
     return TRUE;
 }
 
+BOOL CRasterView::NoPyramidMemory()
+{
+    // The pyramid's memory counts against the process's mappings: a refusal for want of them
+    // is told as one for want of descriptors.
+    m_openTooMany = ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+    return FALSE;
+}
+
 BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* status)
 {
     const int width = m_nGeometry[0], height = m_nGeometry[1];
@@ -613,7 +627,8 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
 
     if (m_workingShown) {
         // An edited working copy is not the source: its pyramid lives in memory only.
-        if (!store->map.CreateAnonymous(std::uint64_t(kCacheHeaderBytes + pyramidBytes))) return FALSE;
+        if (!store->map.CreateAnonymous(std::uint64_t(kCacheHeaderBytes + pyramidBytes)))
+            return NoPyramidMemory();
         job->layer = m_workingIsFileLayer ? m_fileLayer : m_workingCopy;
     } else {
         RasterCacheKey key{m_path.str(), width, height, m_type, m_mode};
@@ -672,7 +687,8 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
             // built again at the next opening.
             store->map.Close();
             store->file.Discard();
-            if (!store->map.CreateAnonymous(std::uint64_t(kCacheHeaderBytes + pyramidBytes))) return FALSE;
+            if (!store->map.CreateAnonymous(std::uint64_t(kCacheHeaderBytes + pyramidBytes)))
+                return NoPyramidMemory();
         }
         job->layer = m_fileLayer;
     }

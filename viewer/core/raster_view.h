@@ -102,6 +102,9 @@ public:
     /// True when the last Open or OpenChannel failed because another program cut the file
     /// short while it was read.
     bool OpenFailedCut() const { return m_openCut; }
+    /// True when the last Open or OpenChannel failed because the call that failed found no
+    /// descriptor or mapping to spare (ERROR_TOO_MANY_OPEN_FILES).
+    bool OpenFailedTooManyFiles() const { return m_openTooMany; }
     /// Nonzero while a build or statistics job runs.
     BOOL IsBusy() const;
     /// The displayed palette as a record (size 776).
@@ -178,6 +181,8 @@ private:
     void MakeDefaultColorMap();
     void ApplyCorrection();
     BOOL ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* status);
+    /// FALSE, noting whether the pyramid's memory was refused for want of mappings.
+    BOOL NoPyramidMemory();
     void Notify(int code, int arg, void* data, BOOL send);
     void SetStatus(CStatusBar* status, const char* text);
     void ReleaseLayer();
@@ -242,4 +247,6 @@ private:
     CString m_refusedCache;  ///< a cache found damaged that could not be removed: never taken
     /// The last opening failed as its file was cut short meanwhile, or found shorter than its layer.
     bool m_openCut = false;
+    /// The last opening failed for want of descriptors or mappings, as its failing call said.
+    bool m_openTooMany = false;
 };

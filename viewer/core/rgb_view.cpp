@@ -167,6 +167,8 @@ void CRGBView::OpenJob(void* arg)
             self->m_channels[i] = std::move(channel);
         else if (channel->OpenFailedCut())
             failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedCut;
+        else if (channel->OpenFailedTooManyFiles())
+            failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedTooManyFiles;
     }
     // One picture needs one size: channels that differ cannot be put together.
     if (ok) {
@@ -188,7 +190,7 @@ void CRGBView::Report(CRGBView* self, HWND window, int code, bool ok, int failur
     const int index = self->m_nIndex;
     self->m_busy.store(false, std::memory_order_release);
     if (window) {
-        // A failure says which channel's file was cut, if one was.
+        // A failure says which channel failed, and why when its file was cut or too many are open.
         auto* note = new CViewNotify(index, ok ? code : failure);
         // A view window closed before the report arrives frees it unread.
         if (!platform::PostMessageOwning(window, WM_VIEWER, WPARAM(note), ok ? kViewerShown : kViewerFailed,

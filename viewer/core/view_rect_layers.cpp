@@ -1,7 +1,6 @@
 #include <memory>
 
 #include "outside/basecore/geo_tags.h"
-#include "platform/last_error.h"
 #include "viewer/core/raster_view.h"
 #include "viewer/core/rgb_view.h"
 #include "viewer/core/view_result_param.h"
@@ -66,7 +65,7 @@ int CViewRect::AddTransformedLayer(const char* file, int component, double stret
     if (first) m_nActive = index;
     if (!file || !view->Open(view->GetIndex(), this, file, component, stretchLow, stretchHigh, stretchMethod,
                              openMode, meter, status)) {
-        const bool tooMany = GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+        const bool tooMany = view->OpenFailedTooManyFiles();
         const bool cut = view->OpenFailedCut();
         RemoveViewAt(index);
         if (first) {

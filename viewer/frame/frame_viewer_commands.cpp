@@ -1064,19 +1064,21 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             const int arg = notify ? notify->m_nArg : 0;
             const int channel = arg >> kViewerFailedChannelShift;
             CString text("Error opening file !");
+            // The reason of a composite's channel is told after the channel's name.
+            CString channelName;
+            if (channel >= 1 && channel <= 3) {
+                channelName.LoadString(IDS_VIEWER_RED_CHANNEL + UINT(channel - 1));
+                channelName += ": ";
+            }
             if (arg & kViewerFailedCut) {
-                if (channel >= 1 && channel <= 3) {
-                    CString name;
-                    name.LoadString(IDS_VIEWER_RED_CHANNEL + UINT(channel - 1));
-                    text += "\n" + name + ": " + frame_files::LayerCutText(m_strCompositeFiles[channel - 1]);
-                } else {
-                    text += "\n" + frame_files::LayerCutText(m_CurrentFile.name);
-                }
+                const CString& file =
+                    channelName.IsEmpty() ? m_CurrentFile.name : m_strCompositeFiles[channel - 1];
+                text += "\n" + channelName + frame_files::LayerCutText(file);
             }
             if (arg & kViewerFailedTooManyFiles) {
                 CString reason;
                 reason.LoadString(IDS_VIEWER_TOO_MANY_FILES);
-                text += "\n" + reason;
+                text += "\n" + channelName + reason;
             }
             // A composite that failed left the picture shown before as it was.
             if (std::exchange(m_bCompositeReplaces, false) && m_ViewRect.GetActiveView()) {

@@ -8,7 +8,9 @@
 #include "outside/basecore/grid_ctrl.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/frame/status_bar.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/window/wnd.h"
+#include "tests/support/descriptors_used_up.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -82,4 +84,69 @@ TEST(ViewerLayerReplace, ACompositeOverALayerShownInTheTableNeverReadsTheLayerIt
     EXPECT_EQ(viewer->GetFileName(3), CString(files[0].c_str()));
     tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_composite_over_the_table");
     CloseViewer(viewer);
+}
+
+// With no descriptor to spare, a layer opened into an empty viewer and a composite opened over
+// a shown layer are refused saying so, the composite naming the channel that could not be
+// opened; the layer shown before stays.
+TEST(ViewerLayerReplace, ALayerOrAChannelRefusedForWantOfDescriptorsSaysWhy)
+{
+    TempDir dir;
+    const std::string shown = dir.File("shown.rdp");
+    frame_test::MakeLayerFile(shown, 48, 40);
+    std::string files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
+        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
+    }
+    const std::string kTooMany = "Too many files are open: close some viewers and try again.";
+    struct Case {
+        bool composite;
+        std::string told;
+    };
+    for (const Case& c : {Case{false, "Error opening file !\n" + kTooMany},
+                          Case{true, "Error opening file !\nRed channel: " + kTooMany}}) {
+        SCOPED_TRACE(c.composite ? "composite" : "layer");
+        NotifyWindow parent;
+        CFrameViewer* viewer = nullptr;
+        if (c.composite) {
+            viewer = frame_test::OpenViewer(shown, parent);
+        } else {
+            ViewResultParam empty;
+            empty.parent = &parent;
+            viewer = ViewerCreate(&empty);
+        }
+        ASSERT_NE(viewer, nullptr);
+        PumpUntil([] { return GetRunningThreadCount() == 0; });
+        const std::size_t heard = parent.received.size();
+        {
+            // Fewer spare than the program keeps for itself: the layers are refused by the
+            // program, before the system would.
+            tarvenix::test::DescriptorsUsedUp shortage(4);
+            ASSERT_GT(platform::DescriptorReserve(), 4);
+            Responder().AnswerMessageBox(IDOK);
+            if (c.composite) {
+                ViewResultParam channels[3];
+                for (int i = 0; i < 3; ++i) channels[i].fileName = files[i].c_str();
+                viewer->LoadNewLayer(&channels[0], &channels[1], &channels[2]);
+            } else {
+                viewer->LoadNewFileEx(CString(files[0].c_str()), 0);
+            }
+            ASSERT_TRUE(PumpUntil([&] { return parent.received.size() > heard; }));
+            PumpEvents();
+        }
+        EXPECT_EQ(parent.received.back().second, 3) << "the parent hears that the open failed";
+        ASSERT_EQ(Responder().Asked().size(), 1u);
+        EXPECT_EQ(Responder().Asked()[0].text.str(), c.told);
+        if (c.composite) {
+            EXPECT_EQ(viewer->GetColorMode(), kViewKindSingleBand) << "the layer is still shown";
+            EXPECT_EQ(viewer->GetFileName(1), CString(shown.c_str()));
+            EXPECT_TRUE(viewer->GetMenuFlags() & kMenuOpenRgb) << "input is no longer frozen";
+        } else {
+            EXPECT_EQ(viewer->GetViewRect()->GetViewCount(), 0);
+            EXPECT_TRUE(viewer->GetMenuFlags() & kMenuNewOpen);
+        }
+        Responder().Reset();
+        CloseViewer(viewer);
+    }
 }
