@@ -538,7 +538,7 @@ void CGridCtrl::InitLayerMode(void** rows, int type, int component, int width, i
     m_nLayerHeight = height;
     m_pWriter = writer;
     m_pLayerSources[0] = m_pLayerSources[1] = nullptr;
-    m_layerCuts.clear();
+    m_layerCuts[0] = m_layerCuts[1] = CutSamples(nullptr);
     // Past 2^31 - 2 pixels a side the grid shows the first ones; layers that wide do not exist.
     m_nRows = 1 + std::min(height, 0x7FFFFFFE - 1);
     m_nCols = 1 + std::min(width, 0x7FFFFFFE - 1);
@@ -558,14 +558,16 @@ void CGridCtrl::SetLayerSources(const CRDPLayer* shown, const CRDPLayer* file)
 {
     m_pLayerSources[0] = shown;
     m_pLayerSources[1] = file;
-    CheckLayerSources();
+    // Sources bound anew are looked at anew.
+    m_layerCuts[0] = CutSamples(shown);
+    m_layerCuts[1] = CutSamples(file);
 }
 
 void CGridCtrl::CheckLayerSources() const
 {
-    m_layerCuts.clear();
-    for (const CRDPLayer* layer : m_pLayerSources)
-        if (CutSamples cut(layer); cut.Any()) m_layerCuts.push_back(cut);
+    // A damaged layer's file is mapped again only once it changed, not for every paint.
+    for (int i = 0; i < 2; ++i)
+        if (!m_layerCuts[i].Current(m_pLayerSources[i])) m_layerCuts[i] = CutSamples(m_pLayerSources[i]);
 }
 
 bool CGridCtrl::LayerSampleCut(int x, int y) const
@@ -1123,7 +1125,7 @@ void CGridCtrl::FitLayerColumns(CDC& dc)
             for (int c = firstCol; c < lastCol; ++c)
                 m_shown.texts.push_back(SampleText(samples[c - firstCol], m_nComponent, false));
         });
-        if (m_layerCuts.empty()) continue;
+        if (!m_layerCuts[0].Any() && !m_layerCuts[1].Any()) continue;
         // What was read past a cut are zeros the file does not hold.
         for (int c = firstCol; c < lastCol; ++c)
             if (LayerSampleCut(c - m_nFixedCols, r - m_nFixedRows))

@@ -471,7 +471,8 @@ protected:
     COLORREF LayerCellColour(int row, int col) const;
     /// Layer value of a data cell as shown (exact: as copied).
     CString LayerText(int row, int col, bool exact) const;
-    /// Asks the layer sources again where their files end (once a paint, copy or edit, not a cell).
+    /// Asks the layer sources again where their files end (once a paint, copy or edit, not a
+    /// cell); a damaged source's file is read again only when its size or stamp changed.
     void CheckLayerSources() const;
     /// True when a layer source's file no longer holds sample (x, y).
     bool LayerSampleCut(int x, int y) const;
@@ -516,7 +517,8 @@ protected:
     int m_nType = 0, m_nComponent = 0, m_nLayerWidth = 0, m_nLayerHeight = 0;
     CRDPLayer* m_pWriter = nullptr;
     const CRDPLayer* m_pLayerSources[2] = {};
-    mutable std::vector<CutSamples> m_layerCuts;  ///< of the sources that were cut (CheckLayerSources)
+    /// Of each source, as CheckLayerSources last found it.
+    mutable CutSamples m_layerCuts[2] = {CutSamples(nullptr), CutSamples(nullptr)};
     BYTE m_palette[768] = {};
     int m_nColorMode = 0;
     double m_dPaletteLow = 0.0, m_dPaletteHigh = 255.0;

@@ -1,16 +1,20 @@
 #include "outside/basecore/layer_cut.h"
 
+#include <sys/stat.h>
+
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/layer_file_format.h"
 #include "outside/basecore/memory_map.h"
 #include "outside/basecore/rdp_layer.h"
 
-CutSamples::CutSamples(const CRDPLayer* layer)
+CutSamples::CutSamples(const CRDPLayer* layer) : m_layer(layer)
 {
     if (!layer || !layer->IsOpen() || !layer->IsDamaged() || !isValidType(layer->Type())) return;
     m_damaged = true;
     m_elementBytes = typeInfo(DataType(layer->Type())).elementBytes;
     m_rowBytes = std::int64_t(layer->Width()) * m_elementBytes;
+    // The stamp is taken before the file is read: a change while it is read shows at the next look.
+    m_stamp = StampOf(layer->GetFileName());
     // The file as it is now: its head still says where the samples start.
     CMemoryMap file;
     if (!file.Open(layer->GetFileName(), CMemoryMap::kReadOnly)) return;
@@ -22,4 +26,27 @@ CutSamples::CutSamples(const CRDPLayer* layer)
 bool CutSamples::Lost(int x, int y) const
 {
     return m_damaged && std::int64_t(y) * m_rowBytes + (std::int64_t(x) + 1) * m_elementBytes > m_held;
+}
+
+bool CutSamples::Current(const CRDPLayer* layer) const
+{
+    if (layer != m_layer) return false;
+    const bool damaged = layer && layer->IsOpen() && layer->IsDamaged() && isValidType(layer->Type());
+    if (damaged != m_damaged) return false;
+    // A file whose stamp cannot be read is looked at again each time.
+    return !damaged || (m_stamp.known && StampOf(layer->GetFileName()) == m_stamp);
+}
+
+CutSamples::Stamp CutSamples::StampOf(const char* path)
+{
+    Stamp stamp;
+    struct stat st {};
+    if (!path || !*path || ::stat(path, &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.seconds = std::int64_t(st.st_mtim.tv_sec);
+    stamp.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+    return stamp;
 }

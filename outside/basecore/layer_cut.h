@@ -17,9 +17,25 @@ public:
     bool Any() const { return m_damaged; }
     /// True when sample (x, y) lies past where the file ends now.
     bool Lost(int x, int y) const;
+    /// True when CutSamples(layer) would find the same now: the same layer, as damaged as it
+    /// was, and a damaged layer's file of the same identity, size and time of change. Asks the
+    /// file's stamp only, so that a reader that shows the cut again and again (a table's
+    /// every paint) maps the file once per change of it.
+    bool Current(const CRDPLayer* layer) const;
 
 private:
+    /// What identifies the file's content: it changes when the file is written, cut or replaced.
+    struct Stamp {
+        bool known = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const char* path);
+
+    const CRDPLayer* m_layer = nullptr;
     bool m_damaged = false;
+    Stamp m_stamp;
     std::int64_t m_elementBytes = 0;
     std::int64_t m_rowBytes = 0;
     std::int64_t m_held = 0;  ///< bytes of samples the file still holds

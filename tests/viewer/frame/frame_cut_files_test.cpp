@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "outside/basecore/grid_ctrl.h"
@@ -183,5 +185,65 @@ TEST(CutFilesInTheViewer, TheReadOutAndTheTableOfACutLayerSayItIsDamaged)
     EXPECT_EQ(grid->GetItemText(41, 4), kLayerDamagedText);
     EXPECT_EQ(grid->GetItemText(3, 4), "203") << "the rows the file still holds show its values";
     tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_table_of_a_cut_layer");
+    CloseViewer(viewer);
+}
+
+// The table of a layer cut short reads where the file ends when the file changes, not at every
+// paint: the head of the file overwritten in place with its time of change put back (as though
+// nothing changed) leaves the cells as they were; the file cut shorter shows at the next paint.
+TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChanges)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 64);
+    const std::int64_t samples = SamplesAt(file);
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    const auto paint = [&] { grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+    // The cell of sample (4, y): row y + 1, column 5.
+    const auto cell = [&](int y) { return std::string(grid->GetItemText(y + 1, 5)); };
+
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 4)), 0);  // four rows left
+    Responder().AnswerMessageBox(IDOK);                                   // should the cut be told
+    paint();
+    EXPECT_EQ(cell(2), "204");
+    EXPECT_EQ(cell(5), kLayerDamagedText);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const char zeros[16] = {};
+        EXPECT_EQ(::pwrite(fd, zeros, sizeof zeros, 0), ssize_t(sizeof zeros));
+        ::close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    for (int i = 0; i < 3; ++i) paint();
+    EXPECT_EQ(cell(2), "204") << "the file, of the same size and time, was not read again";
+    EXPECT_EQ(cell(5), kLayerDamagedText);
+
+    // Its head back, and then cut to two rows: the next paint shows the new end.
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string fresh = dir.File("fresh.rdp");
+        frame_test::MakeLayerFile(fresh, 64, 64);
+        const std::string head = tarvenix::test::ReadWholeFile(fresh).substr(0, 16);
+        EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+        ::close(fd);
+    }
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 2)), 0);
+    paint();
+    EXPECT_EQ(cell(1), "104") << "the rows the file still holds show its values";
+    EXPECT_EQ(cell(2), kLayerDamagedText) << "the new end shows";
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_table_of_a_layer_cut_twice");
+    Responder().Reset();
     CloseViewer(viewer);
 }
