@@ -446,6 +446,8 @@ void CFrameViewer::OnFileSavedElsewhere(const CString& file)
     // A viewer busy with a job keeps what it shows; its save asks as well.
     if (m_nPendingSaves || IsNewFile() || m_nFrameJob.load() || m_MeterInfo.IsRunning() || m_nFrozen) return;
     const int component = std::max(0, view->GetComplexMode(1));
+    // The stretch method stays: only a range the user set by hand (kStretchManual) is taken
+    // as it is; every other method stretches over the new values as a fresh open does.
     const double low = view->GetDisplayMin(1), high = view->GetDisplayMax(1);
     const int method = view->GetStretchMethod(1);
     // What the viewer shows now is the file's: a working copy of an earlier save goes.

@@ -9,6 +9,7 @@
 #include "outside/basecore/file_helpers.h"
 #include "outside/basecore/grid_ctrl.h"
 #include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/stretch_calculator.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/controls/progress_ctrl.h"
 #include "platform/window/modal.h"
@@ -233,6 +234,71 @@ TEST(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
     EXPECT_EQ(SampleOf(file, 6, 5), 11.0);
     EXPECT_EQ(NamesIn(dir), names);
     viewer.Close();
+}
+
+// A viewer without changes of its own, told that another viewer saved its file, stretches the
+// new values as its method does: with the automatic stretch it shows the range and the picture
+// a fresh open of the file shows; a range the user set by hand stays.
+TEST(FrameSaveTwoViewers, AViewerToldOfASaveStretchesTheNewValuesAndKeepsARangeSetByHand)
+{
+    struct Case {
+        int method;
+        const char* name;
+    };
+    for (const Case c : {Case{kStretchAuto, "automatic"}, Case{kStretchNone, "minimum to maximum"},
+                         Case{kStretchManual, "by hand"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.File("scene.rdp");
+        frame_test::MakeLayerFile(file);  // 0 .. 1523
+        NotifyWindow parent;
+        Viewer saver = Viewer::Open(file, parent, 1);
+        Viewer told = Viewer::Open(file, parent, 2);
+        ASSERT_TRUE(saver.frame && told.frame);
+        ASSERT_TRUE(saver.Settled() && told.Settled());
+        // The stretch the trimming dialog gives the told viewer.
+        told.frame->ReloadFileWithNewParams(0, 100.0, 200.0, c.method);
+        ASSERT_TRUE(told.Settled());
+
+        // The other viewer saves values ten times as large, from 5000 on.
+        CVirtualView* edited = saver.frame->GetViewRect()->GetActiveView();
+        ASSERT_TRUE(edited->MakeWorkingCopy());
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) edited->GetLayer(1)->SetValue(x, y, 5000.0 + 10.0 * (x + 100 * y));
+        ::SendMessage(saver.hwnd, WM_DLGMESSAGE, 8, 0);
+        saver.Save();
+        ASSERT_TRUE(told.Settled());
+
+        CVirtualView* shown = told.frame->GetViewRect()->GetActiveView();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->Min(1), 5000.0);
+        EXPECT_EQ(shown->Max(1), 20230.0);
+        EXPECT_EQ(shown->GetStretchMethod(1), c.method);
+        if (c.method == kStretchManual) {
+            EXPECT_EQ(shown->GetDisplayMin(1), 100.0);
+            EXPECT_EQ(shown->GetDisplayMax(1), 200.0);
+        } else {
+            Viewer fresh = Viewer::Open(file, parent, 3);
+            ASSERT_NE(fresh.frame, nullptr);
+            ASSERT_TRUE(fresh.Settled());
+            if (c.method != kStretchAuto) fresh.frame->ReloadFileWithNewParams(0, 0.0, 0.0, c.method);
+            ASSERT_TRUE(fresh.Settled());
+            CVirtualView* opened = fresh.frame->GetViewRect()->GetActiveView();
+            EXPECT_EQ(shown->GetDisplayMin(1), opened->GetDisplayMin(1));
+            EXPECT_EQ(shown->GetDisplayMax(1), opened->GetDisplayMax(1));
+            int differing = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 24; ++x)
+                    differing += shown->GetPixelColor(x, y) != opened->GetPixelColor(x, y);
+            EXPECT_EQ(differing, 0) << "the picture is the fresh open's";
+            if (c.method == kStretchAuto)
+                tarvenix::test::SaveTestOutput(tarvenix::test::GrabWholeWindow(*told.frame),
+                                               "viewer_told_of_a_save_stretches_the_new_values");
+            fresh.Close();
+        }
+        saver.Close();
+        told.Close();
+    }
 }
 
 }  // namespace
