@@ -38,8 +38,8 @@ void CloseViewer(CFrameViewer* viewer)
 
 // A composite opened over a layer shown in the table: between the view window taking the
 // composite and the frame hearing of it, the table paints and the pointer moves over the
-// picture. Both still read the layer shown before (never its freed rows); then the composite
-// shows in the picture and the table is gone.
+// picture. The table still reads the layer shown before, never its freed rows, and the
+// read-out the composite; then the composite shows in the picture and the table is gone.
 TEST(ViewerLayerReplace, ACompositeOverALayerShownInTheTableNeverReadsTheLayerItFreed)
 {
     TempDir dir;
