@@ -186,10 +186,8 @@ void CaptureViewerPlacements(TKelvora3DProject* project)
     for (int i = 0; i < project->ViewerCount(); ++i) {
         auto* system = ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(i));
         auto* slot = system ? ObjectAs<TKViewer3DSlot>(system->Viewer()) : nullptr;
-        if (!slot) continue;
-        // A viewer never shown and never loaded has no place but its window's.
-        if (TKViewer3D* viewer = slot->HasReadPlace() ? slot->MadeForm() : slot->Form())
-            viewer->CapturePlacement();
+        // A viewer without a window writes what its slot keeps: no window is made for a save.
+        if (TKViewer3D* viewer = slot ? slot->MadeForm() : nullptr) viewer->CapturePlacement();
     }
 }
 
@@ -221,43 +219,29 @@ TKViewer3D* TKViewer3DSlot::Form()
     form->FreeNotification(this);
     m_form.store(form);
     bool placed = false;
-    TKViewer3D::TViewerPlacement place;
+    TKViewer3D::TPlacementBlock block;
     {
         std::lock_guard lock(m_mutex);
         placed = m_placed;
-        place = m_place;
+        block = m_block;
         m_placed = false;  // the window keeps its place from now on
     }
     if (placed)
-        form->AttachPlaced(m_system, place);
+        form->AttachPlaced(m_system, TKViewer3D::ReadPlacement(block));
     else
         form->SetDrawingSystem(m_system);
     return form;
-}
-
-bool TKViewer3DSlot::HasReadPlace() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_placed;
 }
 
 int TKViewer3DSlot::SaveToStream(TKObjectsStream* stream)
 {
     if (!stream) return 24;
     if (TKViewer3D* form = m_form.load()) return form->SaveToStream(stream);
+    TKViewer3D::TPlacementBlock block;
     {
         std::lock_guard lock(m_mutex);
-        if (m_placed) {
-            stream->Write(m_block.data(), TKViewer3D::kPlacementBytes);
-            return TKViewer3D::kPlacementBytes;
-        }
+        block = m_block;
     }
-    if (platform::IsUiThread()) return Form()->SaveToStream(stream);
-    // A save on a job's thread of a viewer nobody placed (CaptureViewerPlacements makes its
-    // window first): a hidden window of normal state at no particular place.
-    std::array<std::uint8_t, TKViewer3D::kPlacementBytes> block{};
-    const std::int32_t normal = kNormal;
-    std::memcpy(block.data() + 16, &normal, sizeof normal);
     stream->Write(block.data(), TKViewer3D::kPlacementBytes);
     return TKViewer3D::kPlacementBytes;
 }
@@ -266,23 +250,13 @@ int TKViewer3DSlot::LoadFromStream(TKObjectsStream* stream)
 {
     if (!stream) return -1;
     if (TKViewer3D* form = m_form.load()) return form->LoadFromStream(stream);
-    const TKViewer3D::TViewerPlacement place = TKViewer3D::ReadPlacement(stream);
-    // Kept as the window writes it, so that a save before the window is made writes what
-    // the load read.
-    const std::int32_t values[10] = {place.rect[0],
-                                     place.rect[1],
-                                     place.rect[2],
-                                     place.rect[3],
-                                     static_cast<std::int32_t>(place.flags),
-                                     place.depth,
-                                     place.setupLeft,
-                                     place.setupTop,
-                                     place.setupDepth,
-                                     static_cast<std::int32_t>(place.setupFlags)};
+    // Kept as read, so that a save before the window is made writes what the load read.
+    TKViewer3D::TPlacementBlock block;
+    stream->ReadBytes(block.data(), TKViewer3D::kPlacementBytes);
+    const TKViewer3D::TViewerPlacement place = TKViewer3D::ReadPlacement(block);
     {
         std::lock_guard lock(m_mutex);
-        m_place = place;
-        std::memcpy(m_block.data(), values, sizeof values);
+        m_block = block;
         m_placed = true;
     }
     if (auto* project = ObjectAs<TKelvora3DProject>(stream->GetProject())) {
@@ -574,23 +548,38 @@ int TKViewer3D::SaveToStream(TKObjectsStream* stream)
     return kPlacementBytes;
 }
 
-TKViewer3D::TViewerPlacement TKViewer3D::ReadPlacement(TKObjectsStream* stream)
+TKViewer3D::TPlacementBlock TKViewer3D::UnplacedBlock()
+{
+    TPlacementBlock block{};
+    const std::uint32_t normal = kNormal;
+    std::memcpy(block.data() + 16, &normal, sizeof normal);
+    return block;
+}
+
+TKViewer3D::TViewerPlacement TKViewer3D::ReadPlacement(const TPlacementBlock& block)
 {
     TViewerPlacement place;
-    for (std::int32_t& value : place.rect) ReadValue(stream, value);
-    ReadValue(stream, place.flags);
-    ReadValue(stream, place.depth);
-    ReadValue(stream, place.setupLeft);
-    ReadValue(stream, place.setupTop);
-    ReadValue(stream, place.setupDepth);
-    ReadValue(stream, place.setupFlags);
+    std::size_t at = 0;
+    const auto read = [&](auto& value) {
+        std::memcpy(&value, block.data() + at, sizeof value);
+        at += sizeof value;
+    };
+    for (std::int32_t& value : place.rect) read(value);
+    read(place.flags);
+    read(place.depth);
+    read(place.setupLeft);
+    read(place.setupTop);
+    read(place.setupDepth);
+    read(place.setupFlags);
     return place;
 }
 
 int TKViewer3D::LoadFromStream(TKObjectsStream* stream)
 {
     if (!stream) return -1;
-    const TViewerPlacement place = ReadPlacement(stream);
+    TPlacementBlock block;
+    stream->ReadBytes(block.data(), kPlacementBytes);
+    const TViewerPlacement place = ReadPlacement(block);
     if (platform::IsUiThread()) {
         ApplyPlacement(place);
     } else {
@@ -623,6 +612,15 @@ void TKViewer3D::AttachPlaced(TKDrawingSystem3D* system, const TViewerPlacement&
 
 void TKViewer3D::ApplyPlacement(const TViewerPlacement& place)
 {
+    if (place.Unplaced()) {
+        // Saved before its window was ever made: it opens where a new window does, around
+        // its picture.
+        m_setupWasVisible = (place.flags & kSetupVisible) != 0;
+        FitToPicture();
+        UpdateCaptions();
+        CapturePlacement();
+        return;
+    }
     if (m_setup) m_setup->ApplyPlacement(place.setupLeft, place.setupTop, place.setupFlags);
     // Placing the window gives the picture no new size: the picture was loaded with its own.
     m_inResize = true;

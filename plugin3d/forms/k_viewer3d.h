@@ -52,24 +52,32 @@ class TKViewer3D : public TForm {
     bool SetupWasVisible() const { return m_setupWasVisible; }
     /// The bytes of the window's part of its drawing system's record.
     static constexpr int kPlacementBytes = 40;
-    /// The placement block (24 bytes: the normal rectangle, flags, stacking depth) and the
-    /// setup form's block (16). A null stream: 24 on save, -1 on load. Any thread: on
-    /// another than the window's, the place taken last (CapturePlacement) is written.
+    /// The window's part of the record as it is stored: the placement block (24 bytes: the
+    /// normal rectangle, flags, stacking depth) and the setup form's block (16).
+    using TPlacementBlock = std::array<std::uint8_t, kPlacementBytes>;
+    /// The block of a window never made: hidden, of normal state, with no rectangle of its
+    /// own, so that the window opens as a new one does.
+    static TPlacementBlock UnplacedBlock();
+    /// Writes the block. A null stream: 24 on save, -1 on load. Any thread: on another than
+    /// the window's, the place taken last (CapturePlacement) is written.
     int SaveToStream(TKObjectsStream* stream);
     /// Takes the window's and its setup form's place now (the window's thread).
     void CapturePlacement();
     int LoadFromStream(TKObjectsStream* stream);
-    /// What LoadFromStream read: the window's place and state, and its setup form's.
+    /// What a block holds: the window's place and state, and its setup form's.
     struct TViewerPlacement {
         std::int32_t rect[4] = {};
         std::uint32_t flags = 0;
         std::int32_t depth = 0;
         std::int32_t setupLeft = 0, setupTop = 0, setupDepth = 0;
         std::uint32_t setupFlags = 0;
+        /// No rectangle of its own (a window saved before it was ever made).
+        bool Unplaced() const { return !rect[0] && !rect[1] && !rect[2] && !rect[3]; }
     };
-    /// Reads the two blocks as SaveToStream writes them.
-    static TViewerPlacement ReadPlacement(TKObjectsStream* stream);
-    /// Places the window and its setup form as read (on the window's thread).
+    /// The place a block holds, read as SaveToStream writes it.
+    static TViewerPlacement ReadPlacement(const TPlacementBlock& block);
+    /// Places the window and its setup form as read (on the window's thread); a block with
+    /// no rectangle leaves them where a new window is, fitted to the picture.
     void ApplyPlacement(const TViewerPlacement& place);
     /// Attaches system to a window just made and places it as a load read it: the window
     /// keeps that place rather than fitting itself to the picture afterwards.
@@ -113,7 +121,7 @@ private:
     CRect m_pictureArea;  ///< what the last FormPaint covered with the picture (paint only)
     std::atomic<int> m_posted{0};
     std::mutex m_placementMutex;
-    std::array<std::uint8_t, kPlacementBytes> m_placement{};  ///< guarded by m_placementMutex
+    TPlacementBlock m_placement{};  ///< guarded by m_placementMutex
 };
 
 /// What a drawing system holds as its viewer: the window's part of its record, and the window
@@ -127,10 +135,9 @@ class TKViewer3DSlot : public TComponent {
     TKViewer3D* Form();
     /// The window when it has been made; null before.
     TKViewer3D* MadeForm() const { return m_form.load(); }
-    /// Whether a load has given the window's part of the record (kept until the window is made).
-    bool HasReadPlace() const;
     /// The window's part of the record: the window's own once it is made, else the bytes the
-    /// load read, else (on the user-interface thread) the window's, made now. A null stream: 24.
+    /// load read, else those of a window never made; no window is made for it. A null
+    /// stream: 24.
     int SaveToStream(TKObjectsStream* stream);
     /// Reads the window's part; without a window it is kept, and a window saved shown (or its
     /// setup form) is made when the project shows its windows after the load. Null: -1.
@@ -145,9 +152,10 @@ private:
     TKDrawingSystem3D* m_system = nullptr;
     std::atomic<TKViewer3D*> m_form{nullptr};
     mutable std::mutex m_mutex;
-    bool m_placed = false;  ///< guarded by m_mutex, as the two below
-    TKViewer3D::TViewerPlacement m_place;
-    std::array<std::uint8_t, TKViewer3D::kPlacementBytes> m_block{};
+    bool m_placed = false;  ///< a load gave m_block; guarded by m_mutex, as m_block
+    /// The window's part of the record while there is no window: what the load read, else
+    /// that of a window never made.
+    TKViewer3D::TPlacementBlock m_block = TKViewer3D::UnplacedBlock();
     /// This slot while it lives (cleared when it goes, on the user-interface thread): what a
     /// window to show after a load reaches it through.
     std::shared_ptr<TKViewer3DSlot*> m_self;

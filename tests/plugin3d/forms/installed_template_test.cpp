@@ -26,6 +26,7 @@
 #include "plugin3d/forms/k_dll_main.h"
 #include "plugin3d/forms/k_new_dialog.h"
 #include "plugin3d/forms/k_viewer3d.h"
+#include "plugin3d/model/core/k_interfaces.h"
 #include "plugin3d/model/core/k_templates.h"
 #include "plugin3d/model/scene/k_drawing_system3d.h"
 #include "plugin3d/model/scene/k_project3d.h"
@@ -56,19 +57,35 @@ int InstallSettings(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void ChooseTemplate(const std::string& caption)
+// Answers the next New dialog with the entry caption of the group named group, picked as
+// the user picks it.
+void ChooseEntry(const std::string& group, const std::string& caption)
 {
-    Responder().AnswerDialogCommand(IDOK).Doing([caption](CWnd& window) {
+    Responder().AnswerDialogCommand(IDOK).Doing([group, caption](CWnd& window) {
         auto* dialog = dynamic_cast<TKNewDialog*>(&window);
         ASSERT_NE(dialog, nullptr);
         TTreeNodes* groups = dialog->TreeView1->Items();
         for (int i = 0; i < groups->Count(); ++i)
-            if (groups->Item(i)->Text() == "Templates") dialog->TreeView1->SetSelected(groups->Item(i));
+            if (groups->Item(i)->Text() == group) dialog->TreeView1->SetSelected(groups->Item(i));
         for (int i = 0; i < dialog->ListView1->Count(); ++i)
             if (dialog->ListView1->Item(i)->Caption() == caption)
                 dialog->ListView1->SetSelected(dialog->ListView1->Item(i));
         ASSERT_NE(dialog->SelectedEntry(), nullptr) << caption;
     });
+}
+
+void ChooseTemplate(const std::string& caption)
+{
+    ChooseEntry("Templates", caption);
+}
+
+// The viewer windows alive in the process.
+int CountViewerForms()
+{
+    int count = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (ObjectAs<TKViewer3D>(Screen->Forms(i))) ++count;
+    return count;
 }
 
 // Shares of the picture's pixels that are not the background, and how many colours it has.
@@ -206,6 +223,117 @@ TEST_F(InstalledTemplate, ADamagedCopyOpensAndSaysWhatItRefused)
                   "shows"),
         std::string::npos)
         << text;
+}
+
+// New from the template, Save, Load, as the user does it with the administrator's buttons:
+// each round holds the template's objects only and writes the same bytes.
+TEST_F(InstalledTemplate, NewSaveLoadRoundsHoldTheTemplateOnlyAndSaveTheSameBytes)
+{
+    tarvenix::test::TempDir dir;
+    const std::string file = dir.File("round.ktp");
+    admin->Show();
+    std::string first;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChooseTemplate("Sample relief");
+        admin->NewBtn->Click();
+        WaitForJob();
+        auto* project = ObjectAs<TKelvora3DProject>(admin->Project());
+        ASSERT_NE(project, nullptr);
+        EXPECT_EQ(project->ViewerCount(), 1) << "after New";
+        EXPECT_EQ(CountViewerForms(), 1) << "after New";
+        const int objects = project->Objects()->Count(), lights = project->Lights()->Count(),
+                  cameras = project->Cameras()->Count();
+
+        Responder().AnswerFile({CString(file.c_str())});
+        if (round > 0) Responder().AnswerMessageBox(IDYES);  // the file is there: replace it
+        admin->SaveBtn->Click();
+        WaitForJob();
+        const std::string saved = tarvenix::test::ReadWholeFile(file);
+        ASSERT_FALSE(saved.empty());
+        if (round == 0) first = saved;
+        EXPECT_EQ(saved.size(), first.size());
+        EXPECT_TRUE(saved == first) << "the bytes saved differ from the first round's";
+
+        Responder().AnswerFile({CString(file.c_str())});
+        admin->LoadBtn->Click();
+        WaitForJob();
+        project = ObjectAs<TKelvora3DProject>(admin->Project());
+        ASSERT_NE(project, nullptr);
+        EXPECT_EQ(admin->FileName(), file);
+        EXPECT_EQ(project->ViewerCount(), 1) << "after Load";
+        EXPECT_EQ(project->Objects()->Count(), objects);
+        EXPECT_EQ(project->Lights()->Count(), lights);
+        EXPECT_EQ(project->Cameras()->Count(), cameras);
+        PumpEvents();
+        EXPECT_EQ(CountViewerForms(), 1) << "after Load";
+    }
+}
+
+// A viewer added to the project and never shown is saved without making its window, and
+// a project loaded and saved again before any hidden viewer is shown writes the bytes it
+// was loaded from. The viewer, opened afterwards, comes up around its picture.
+TEST_F(InstalledTemplate, SavesMakeNoWindowForViewersNeverShown)
+{
+    tarvenix::test::TempDir dir;
+    const std::string first = dir.File("first.ktp"), again = dir.File("again.ktp");
+    admin->Show();
+    ChooseTemplate("Sample relief");
+    admin->NewBtn->Click();
+    WaitForJob();
+    ChooseEntry("Viewers", "Standart Viewer 3D");
+    admin->NewBtn->Click();
+    auto* project = ObjectAs<TKelvora3DProject>(admin->Project());
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->ViewerCount(), 2);
+    auto* added = ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(1));
+    ASSERT_NE(added, nullptr);
+    const std::string addedName = added->Name();
+    PumpEvents();
+    ASSERT_EQ(CountViewerForms(), 1) << "the template's viewer only";
+
+    Responder().AnswerFile({CString(first.c_str())});
+    admin->SaveBtn->Click();
+    WaitForJob();
+    PumpEvents();
+    EXPECT_EQ(MadeViewerOf(added), nullptr);
+    EXPECT_EQ(CountViewerForms(), 1) << "a save made a window";
+
+    Responder().AnswerFile({CString(first.c_str())});
+    admin->LoadBtn->Click();
+    WaitForJob();
+    PumpEvents();
+    project = ObjectAs<TKelvora3DProject>(admin->Project());
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->ViewerCount(), 2);
+    EXPECT_EQ(CountViewerForms(), 1) << "the viewer saved shown only";
+    Responder().AnswerFile({CString(again.c_str())});
+    admin->SaveBtn->Click();
+    WaitForJob();
+    PumpEvents();
+    EXPECT_EQ(CountViewerForms(), 1) << "a save made a window";
+    EXPECT_TRUE(tarvenix::test::ReadWholeFile(again) == tarvenix::test::ReadWholeFile(first))
+        << "saved again, the project's file differs from the one it was loaded from";
+
+    added = ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Name(), addedName);
+    TKObjectRequest open;
+    open.Project = project;
+    open.Object = added;
+    open.Kind = korOpen;
+    EXPECT_EQ(SendObjectRequest(added->ClassType(), open), 0);
+    PumpEvents();
+    TKViewer3D* viewer = MadeViewerOf(added);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->IsWindowVisible());
+    EXPECT_EQ(viewer->ClientRect().Width(), added->ImageWidth());
+    EXPECT_EQ(viewer->ClientRect().Height(), added->ImageHeight() + 24);
+    const CRect bounds = viewer->BoundsRect();
+    EXPECT_TRUE(bounds.left > 0 && bounds.top > 0 && bounds.right < Screen->Width() &&
+                bounds.bottom < Screen->Height())
+        << "opened at " << bounds.left << ", " << bounds.top;
+    EXPECT_FALSE(SaveTestOutput(GrabWindow(*viewer), "kelvora-viewer-first-opened-after-load").empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // gets, its place in the drawing system's record, resizing, saving the picture, the popup
 // entries, and the setup form's pages.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +353,10 @@ TEST(Viewer3D, TheRecordOfADrawingSystemWithAViewerIsFortyBytesLonger)
     const int without = bare->SaveToStream(&a);
     const int with = viewed->SaveToStream(&b);
     EXPECT_EQ(with - without, 40 + static_cast<int>(viewed->Name().size() - bare->Name().size()));
+    // Never shown, the viewer is saved as a hidden window of no place, without its window.
+    EXPECT_EQ(MadeViewerOf(viewed.get()), nullptr);
+    const TKViewer3D::TPlacementBlock unplaced = TKViewer3D::UnplacedBlock();
+    EXPECT_NE(std::search(b.bytes.begin(), b.bytes.end(), unplaced.begin(), unplaced.end()), b.bytes.end());
 }
 
 TEST(Viewer3D, SavesThePictureAsABitmapButNotInsideASetupBracket)
