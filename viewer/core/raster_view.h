@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "outside/basecore/layer_cut.h"
 #include "outside/huebook/color_struct.h"
 #include "platform/cstring.h"
 #include "platform/geometry.h"
@@ -249,4 +250,7 @@ private:
     bool m_openCut = false;
     /// The last opening failed for want of descriptors or mappings, as its failing call said.
     bool m_openTooMany = false;
+    /// Where the shown layer's and the layer file's files ended when the read-out last looked:
+    /// a damaged file is mapped again only once it changed, not at every move of the pointer.
+    mutable CutSamples m_valueCuts[2] = {CutSamples(nullptr), CutSamples(nullptr)};
 };

@@ -95,8 +95,11 @@ CString CRasterView::GetValueText(int x, int y)
 {
     // What was read past a cut are zeros the file does not hold; a working copy made from
     // the file may hold them too, row for row.
-    if (CutSamples(GetLayer(1)).Lost(x, y) || CutSamples(m_fileLayer.get()).Lost(x, y))
-        return kLayerDamagedText;
+    const CRDPLayer* sources[2] = {GetLayer(1), m_fileLayer.get()};
+    for (int i = 0; i < 2; ++i) {
+        if (!m_valueCuts[i].Current(sources[i])) m_valueCuts[i] = CutSamples(sources[i]);
+        if (m_valueCuts[i].Lost(x, y)) return kLayerDamagedText;
+    }
     double value = 0.0;
     void** rows = GetRows(1);
     if (rows && !IsBusy() && x >= 0 && y >= 0 && x < m_nGeometry[0] && y < m_nGeometry[1] &&

@@ -213,6 +213,13 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     paint();
     EXPECT_EQ(cell(2), "204");
     EXPECT_EQ(cell(5), kLayerDamagedText);
+    CStatusBar& status = *viewer->GetStatusBar();
+    const auto pointAt = [&](int x, int y) {
+        viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        PumpEvents();
+    };
+    pointAt(4, 2);
+    EXPECT_EQ(status.GetPaneText(2), "204");
 
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
@@ -228,6 +235,11 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     for (int i = 0; i < 3; ++i) paint();
     EXPECT_EQ(cell(2), "204") << "the file, of the same size and time, was not read again";
     EXPECT_EQ(cell(5), kLayerDamagedText);
+    // The status bar's read-out, at every move of the pointer, neither.
+    for (int i = 0; i < 3; ++i) {
+        pointAt(4, 2);
+        EXPECT_EQ(status.GetPaneText(2), "204") << "the read-out did not read the file again";
+    }
 
     // Its head back, and then cut to two rows: the next paint shows the new end.
     {
@@ -243,6 +255,10 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     paint();
     EXPECT_EQ(cell(1), "104") << "the rows the file still holds show its values";
     EXPECT_EQ(cell(2), kLayerDamagedText) << "the new end shows";
+    pointAt(4, 2);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText) << "the read-out shows the new end";
+    pointAt(4, 1);
+    EXPECT_EQ(status.GetPaneText(2), "104");
     tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_table_of_a_layer_cut_twice");
     Responder().Reset();
     CloseViewer(viewer);
