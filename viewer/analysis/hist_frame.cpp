@@ -158,13 +158,8 @@ void CalcHistProc(void* arg)
     // this job forever.
     try {
         CountHist(*job);
-    } catch (CRDPExcept* e) {
-        GetError(e, r.failure);
-        e->Delete();
-    } catch (const std::exception& e) {
-        r.failure = e.what();
     } catch (...) {
-        r.failure = CRDPExcept(RDP_ERROR_PROCESS).GetMessage();
+        CatchEscaped(r.failure);
     }
     if (!r.failure.IsEmpty()) r.failure = JobFailureText(r.failure);
     r.done.store(true, std::memory_order_release);
