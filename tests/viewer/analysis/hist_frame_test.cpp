@@ -156,10 +156,11 @@ TEST(HistThemes, BuiltInsAreRewrittenAndHandAddedThemesAppear)
     RegDeleteKey(HKEY_CURRENT_USER, GetAppSubKey(key + "\\3"));
 }
 
-// Every viewer has a histogram window, and each window makes sure of the built-in themes: one
-// whose themes the settings file already holds as they are leaves the file as it is (a write
-// rewrites the whole file, for every viewer opened); the first one of a user writes them.
-TEST(HistThemes, AWindowLeavesTheSettingsFileAloneWhenItHoldsTheBuiltIns)
+// Every viewer has a histogram window: each makes sure of the built-in themes when it opens
+// and saves its settings when it goes, and each write rewrites the whole settings file. A
+// window leaves the file as it is when it already holds what the window would write; the
+// first window of a user writes the themes.
+TEST(HistThemes, WindowsLeaveTheSettingsFileAloneWhenItHoldsWhatTheyWrite)
 {
     const CString key = kHistSettingsKey;
     RegDeleteKey(HKEY_CURRENT_USER, GetAppSubKey(key + "\\2"));
@@ -172,19 +173,24 @@ TEST(HistThemes, AWindowLeavesTheSettingsFileAloneWhenItHoldsTheBuiltIns)
     CHistFrame* first = open();
     EXPECT_EQ(GetStringValue(key + "\\2", ""), "Dark");
     EXPECT_EQ(GetStringValue(key + "\\2", "Grid Text"), "65535");
-    // A second name of the file as it is now: a file written again is a new one.
+    // A second name of the file as it is: a file written again is a new one.
     const std::string file(platform::RegistryFilePath());
     const std::string witness = file + ".witness";
+    const auto links = [&] {
+        struct stat st {};
+        return ::stat(witness.c_str(), &st) == 0 ? int(st.st_nlink) : 0;
+    };
     ASSERT_EQ(::link(file.c_str(), witness.c_str()), 0);
     CHistFrame* second = open();
-    struct stat st {};
-    ASSERT_EQ(::stat(witness.c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 2u) << "the settings file was written again";
+    EXPECT_EQ(links(), 2) << "opening a window wrote the settings file";
     EXPECT_EQ(second->m_themes.size(), first->m_themes.size());
     EXPECT_EQ(second->m_strThemeName, first->m_strThemeName);
-    ::unlink(witness.c_str());
-    second->DestroyWindow();
     first->DestroyWindow();
+    ::unlink(witness.c_str());
+    ASSERT_EQ(::link(file.c_str(), witness.c_str()), 0);
+    second->DestroyWindow();
+    EXPECT_EQ(links(), 2) << "closing a window that changed nothing wrote the settings file";
+    ::unlink(witness.c_str());
 }
 
 TEST(HistWindow, CountsEqualAPlainCountAndBinsComeFromTheLevelsBar)
