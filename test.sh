@@ -15,7 +15,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 
 # Suites that run again under ThreadSanitizer, in a build tree of its own: the thread runner's
-# stop stress, the band engine and the row driver, the centred spectrum's column pass, the worker drawing on a window, a lock
+# stop stress, the band engine and the row driver, a job's read watch noted on many threads, the centred spectrum's column pass, the worker drawing on a window, a lock
 # met from the program and from a module sealed as the 3D plug-in is, the 3D
 # plug-in's job threads, two of its saves at once, its progress form, its administrator, its windows among the program's after a job, and its whole road from New to
 # exit, its canvas's bands, its lists hearing items on a job thread, its scene and the
@@ -25,7 +25,7 @@ ctest --test-dir build/debug --output-on-failure -j "$(nproc)" "$@"
 # One line a test program: the program, its suites, then any options of its own for the checker.
 tsan_suites=(
   "basecore_tests ThreadRunner.*:RowDriver.*:CFFTClass.*Centred*"
-  "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*"
+  "platform_tests WorkerDC.*:BandEngine.*:SealedModuleLocks.*:ReadWatch.*"
   "kelvora_core_tests ThreadStress.*:Threads*:ProjectFile.SavesOnTwoThreadsAtOnceWriteTheirOwnBytes"
   "kelvora_forms_tests ProgressForm.*:Administrator.*:OwnerForm.*:PluginAmongProgramWindows.*:Plugin3DEndToEnd.*:SurfaceFills.*:SurfaceApplyRace.*"
   "kelvora_render_tests CanvasThreads.*"

@@ -8,6 +8,7 @@ LevelRange MakeLevelRange(double min, double max)
 {
     LevelRange range;
     range.min = std::isfinite(min) ? min : 0.0;
+    range.minPre = range.min;
     if (!std::isfinite(min) || !std::isfinite(max) || !(max > min)) return range;
     // Below 2^-900 the ends lie below 2^-847 (they differ by at least an ulp of the larger),
     // so (v - min) and the range times 2^1000 are exact and 255 over the range stays finite.
@@ -15,7 +16,8 @@ LevelRange MakeLevelRange(double min, double max)
     // A span wider than the largest double overflows; halved ends cannot, and the levels
     // come out as those of any other range.
     if (!std::isfinite(max - min)) range.pre = 0x1p-1;
-    const double scale = 255.0 / (max * range.pre - min * range.pre);
+    range.minPre = range.min * range.pre;
+    const double scale = 255.0 / (max * range.pre - range.minPre);
     if (std::isfinite(scale)) range.scale = scale;
     return range;
 }

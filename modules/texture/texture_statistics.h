@@ -17,6 +17,7 @@ struct LevelRange {
     double min = 0.0;
     double scale = 0.0;
     double pre = 1.0;
+    double minPre = 0.0;  ///< min * pre, taken once for every sample
 };
 
 /// The range from the file's stored minimum and maximum (or the trimmed ones): an empty or
@@ -138,7 +139,7 @@ private:
 
 inline std::uint8_t TextureLevel(double v, const LevelRange& range)
 {
-    double t = (v * range.pre - range.min * range.pre) * range.scale;
+    double t = (v * range.pre - range.minPre) * range.scale;
     if (!(t > 0.0)) return 0;  // below the range, NaN, or an empty range
     if (t > 255.0) t = 255.0;
     return static_cast<std::uint8_t>(Round(t));

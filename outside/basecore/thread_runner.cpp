@@ -39,8 +39,9 @@ CThreadList& Running()
     return list;
 }
 
-// What escaped a worker: its code and text. Anything else than the error exception
-// becomes a process error with the best text at hand.
+}  // namespace
+
+// Anything else than the error exception becomes a process error with the best text at hand.
 int CatchEscaped(CString& text)
 {
     try {
@@ -58,8 +59,6 @@ int CatchEscaped(CString& text)
     }
     return RDP_ERROR_PROCESS;
 }
-
-}  // namespace
 
 struct ThreadLauncher {
     static CThread* Make(const char* title, int priority)

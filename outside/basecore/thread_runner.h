@@ -117,6 +117,11 @@ CThread* Run(const char* title, BaseMeterJobProc worker, CMeterInfoBase* meter, 
 /// Starts proc(arg) on a bare thread at `priority` (THREAD_PRIORITY_IDLE, -15, for previews).
 CThread* RunEx(ThreadProc proc, void* arg, int priority);
 
+/// Inside a catch: the code of what escaped a worker (RDP_ERROR_PROCESS for anything but the
+/// error exception, which it frees) and its text in `text`, as the runner reports it. For work
+/// that tells its own failures instead of letting them escape.
+int CatchEscaped(CString& text);
+
 /// How many threads of the runner have not ended yet (a thread ends after its
 /// completion has run on the user-interface thread).
 int GetRunningThreadCount();

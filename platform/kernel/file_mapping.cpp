@@ -310,11 +310,13 @@ GuardSlot* GuardOf(std::uintptr_t address)
 
 // The system refuses a process more than vm.max_map_count mappings; past that, a thread's
 // stack, the toolkit's memory or the handler's zero pages fail. Views and blocks stop a
-// reserve short of it. Each is counted as a mapping of its own until the count reaches what
-// is left; then the process's mappings are counted as the system sees them (views of one file
-// at adjacent addresses and offsets are one), which gives the room left until the next count.
+// reserve short of it. The first of them counts the process's mappings as the system sees
+// them (the toolkit, the libraries and the threads hold thousands by then); each is then
+// counted as a mapping of its own until the count reaches what was left, and the process's
+// mappings are counted again (views of one file at adjacent addresses and offsets are one),
+// which gives the room left until the next count.
 std::atomic<std::size_t> g_mappingsHeld{0};
-std::atomic<std::size_t> g_mappingsAllowed{0};  // the held count up to which no count is needed
+std::atomic<std::size_t> g_mappingsAllowed{0};  // the held count up to which no count is needed; 0: none yet
 std::mutex g_mappingCount;
 
 std::size_t MostMappings()
@@ -355,18 +357,16 @@ std::size_t ProcessMappings()
 bool TakeMapping()
 {
     const std::size_t held = g_mappingsHeld.fetch_add(1, std::memory_order_relaxed) + 1;
-    std::size_t allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
-    if (allowed == 0) {
-        std::size_t none = 0;
-        g_mappingsAllowed.compare_exchange_strong(none, MostMappings() - MappingReserve());
-        allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
-    }
-    if (held <= allowed) return true;
+    if (held <= g_mappingsAllowed.load(std::memory_order_relaxed)) return true;
     std::lock_guard lock(g_mappingCount);
-    allowed = g_mappingsAllowed.load(std::memory_order_relaxed);
-    if (held <= allowed) return true;
+    if (held <= g_mappingsAllowed.load(std::memory_order_relaxed)) return true;
     const std::size_t counted = ProcessMappings();
     const std::size_t limit = MostMappings() - MappingReserve();
+    if (counted == 0 && g_mappingsAllowed.load(std::memory_order_relaxed) == 0) {
+        // Without the system's list, views and blocks alone are counted, up to the reserve.
+        g_mappingsAllowed.store(limit, std::memory_order_relaxed);
+        if (held <= limit) return true;
+    }
     if (counted == 0 || counted >= limit) {
         g_mappingsHeld.fetch_sub(1, std::memory_order_relaxed);
         return false;
@@ -562,13 +562,20 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         return nullptr;
     }
     const std::size_t length = static_cast<std::size_t>((size + PageSize() - 1) / PageSize() * PageSize());
+    // A block is a mapping as a view is: refused short of the system's map count, as the
+    // system refuses memory it has not got.
+    if (!TakeMapping()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
-        SetLastError(ErrorFromErrno(errno));
+        const int e = errno;
+        GiveMappingBack();
+        SetLastError(ErrorFromErrno(e));
         return nullptr;
     }
     if (length >= kHugePageBlock) (void)::madvise(base, length, MADV_HUGEPAGE);
-    g_mappingsHeld.fetch_add(1, std::memory_order_relaxed);  // counted for the views' budget
     BlockTable& table = Blocks();
     std::lock_guard lock(table.mutex);
     table.blocks[reinterpret_cast<std::uintptr_t>(base)] = length;

@@ -71,7 +71,9 @@ constexpr DWORD MEM_RELEASE = 0x8000;
 /// Fresh zeroed memory of the process's own (no file, no sharing): `size` bytes, committed
 /// (MEM_COMMIT | MEM_RESERVE) and PAGE_READWRITE, at an address of the system's choosing
 /// (`address` null). Large blocks are given huge pages where the system has them, so that
-/// filling them from many threads costs a fraction of the page faults. Null on failure.
+/// filling them from many threads costs a fraction of the page faults. Null on failure;
+/// ERROR_NOT_ENOUGH_MEMORY when the block would come within the map count's reserve (see
+/// IsViewDamaged).
 PLATFORM_API LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
 /// Releases (MEM_RELEASE, size 0) a block VirtualAlloc returned.
 PLATFORM_API BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);

@@ -22,25 +22,29 @@ ReadWatch::ReadWatch(ReadCutFailure fail) : m_fail(fail) {}
 void ReadWatch::Add(const void* view, const char* file)
 {
     std::lock_guard lock(m_lock);
-    m_open.push_back({view, file ? file : ""});
+    m_open.emplace(view, Noted{m_noted++, file ? file : ""});
 }
 
 void ReadWatch::Release(const void* view)
 {
     std::lock_guard lock(m_lock);
-    const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const View& v) { return v.base == view; });
-    if (it == m_open.end()) return;
-    if (m_cut.empty() && IsViewDamaged(it->base)) m_cut = it->file;
+    const auto [first, last] = m_open.equal_range(view);
+    if (first == last) return;
+    const auto it = std::min_element(
+        first, last, [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    if (m_cut.empty() && IsViewDamaged(view)) m_cut = it->second.file;
     m_open.erase(it);
 }
 
 std::string ReadWatch::CutFile() const
 {
     std::lock_guard lock(m_lock);
-    for (const View& v : m_open) {
-        if (!m_cut.empty()) break;
-        if (IsViewDamaged(v.base)) m_cut = v.file;
-    }
+    if (!m_cut.empty()) return m_cut;
+    // The map keeps no order: of the views found cut, the one noted first names the file.
+    const Noted* first = nullptr;
+    for (const auto& [view, noted] : m_open)
+        if ((!first || noted.order < first->order) && IsViewDamaged(view)) first = &noted;
+    if (first) m_cut = first->file;
     return m_cut;
 }
 

@@ -9,11 +9,12 @@
 // job's last band is done and the atomic writer asks before it commits: every job refuses a
 // cut input without asking for it itself. Threads without a watch note and ask nothing.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "platform/types.h"
 
@@ -54,13 +55,16 @@ private:
     void Add(const void* view, const char* file);
     void Release(const void* view);
 
-    struct View {
-        const void* base;
+    struct Noted {
+        std::uint64_t order;  // which was noted first, among views still mapped
         std::string file;
     };
     ReadCutFailure m_fail;
     mutable std::mutex m_lock;
-    std::vector<View> m_open;
+    // By the view's address: a job that maps many views finds each in one step when it goes.
+    // A view noted twice (the map's own note and a reader's) has two entries.
+    std::unordered_multimap<const void*, Noted> m_open;
+    std::uint64_t m_noted = 0;
     mutable std::string m_cut;  // once a cut is seen, it stays
 };
 

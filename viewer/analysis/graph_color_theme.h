@@ -26,7 +26,8 @@ public:
     bool SetBuiltIn(int number);
     /// Takes name and colours from the item; false (and no change) when its name is empty.
     bool Set(const GraphThemeItem& item);
-    /// Writes the theme as subkey key\<index> and advances the index.
+    /// Writes the theme as subkey key\<index> (only the values the subkey does not already
+    /// hold as they are) and advances the index.
     bool Save(const CString& key);
     /// Reads the theme of the subkey; a missing or non-numeric colour reads as 0.
     bool Load(const CString& subKey);

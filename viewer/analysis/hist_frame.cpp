@@ -158,13 +158,8 @@ void CalcHistProc(void* arg)
     // this job forever.
     try {
         CountHist(*job);
-    } catch (CRDPExcept* e) {
-        GetError(e, r.failure);
-        e->Delete();
-    } catch (const std::exception& e) {
-        r.failure = e.what();
     } catch (...) {
-        r.failure = CRDPExcept(RDP_ERROR_PROCESS).GetMessage();
+        CatchEscaped(r.failure);
     }
     if (!r.failure.IsEmpty()) r.failure = JobFailureText(r.failure);
     r.done.store(true, std::memory_order_release);
@@ -296,14 +291,19 @@ void CHistFrame::SaveSettings()
 {
     CEasyRegistry reg;
     if (!reg.InitSubKey(kHistSettingsKey, 0)) return;
+    // Every viewer's window saves when it goes, and each write rewrites the whole settings
+    // file: a value the file already holds is left as it is.
+    const auto keep = [&](const char* name, const CString& value) {
+        if (value.IsEmpty() || reg.GetStringValue(name) != value) reg.SetStringValue(name, value);
+    };
     CString v;
     v.Format("%d", m_nFillType);
-    reg.SetStringValue("TypeOfFilling", v);
+    keep("TypeOfFilling", v);
     v.Format("%d", m_data.m_nMode == 2 ? m_paletteCopies[0] : m_paletteCopies[2]);
-    reg.SetStringValue("ColorHistogram", v);
-    reg.SetStringValue("LastScheme", m_strThemeKey);
+    keep("ColorHistogram", v);
+    keep("LastScheme", m_strThemeKey);
     v.Format("%d", (m_nEnableBits & 4) ? 1 : 0);
-    reg.SetStringValue("ShowPseudoCutMode", v);
+    keep("ShowPseudoCutMode", v);
 }
 
 void CHistFrame::BuildThemes()

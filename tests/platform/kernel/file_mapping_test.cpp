@@ -319,3 +319,57 @@ TEST(FileViewCutDeathTest, AtTheSystemsMapCountViewsAreRefusedAndACutIsSurvived)
         },
         ::testing::ExitedWithCode(0), "refusal 4, all damaged 1, read 0, damaged 1, views");
 }
+
+// The toolkit, the libraries and the threads hold thousands of mappings before the first view
+// or block is asked for: that first one already counts them, and is refused with the reason
+// (a view as when no more can be watched, a block as the system refuses memory) once the
+// process holds all but a few of what the system allows; given back, they are had again. In a
+// process of its own per case, which nothing else may map in once the count is reached.
+TEST(FileViewCutDeathTest, TheFirstViewOrBlockNearTheSystemsMapCountIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string path = MakePatternFile(dir, 4096);
+    const struct {
+        const char* name;
+        DWORD refusal;
+        bool view;
+    } cases[] = {{"view", ERROR_TOO_MANY_OPEN_FILES, true}, {"block", ERROR_NOT_ENOUGH_MEMORY, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                HANDLE file = Open(path, GENERIC_READ);
+                HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+                CloseHandle(file);
+                const auto take = [&]() -> void* {
+                    return c.view ? const_cast<void*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
+                                  : VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+                };
+                // Pages that never merge (their protections alternate) up to the system's count,
+                // then a few given back: the system itself would still map.
+                std::vector<void*> others;
+                others.reserve(1 << 20);
+                while (others.size() < others.capacity()) {
+                    void* page = ::mmap(nullptr, 4096, others.size() % 2 ? PROT_READ : PROT_NONE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    if (page == MAP_FAILED) break;
+                    others.push_back(page);
+                }
+                for (int i = 0; i < 64 && !others.empty(); ++i) {
+                    ::munmap(others.back(), 4096);
+                    others.pop_back();
+                }
+                SetLastError(0);
+                void* refused = take();
+                const DWORD refusal = GetLastError();
+                for (void* page : others) ::munmap(page, 4096);
+                void* had = take();
+                std::fprintf(stderr, "refused %d (%lu), had %d, others %zu\n", refused ? 0 : 1,
+                             static_cast<unsigned long>(refusal), had ? 1 : 0, others.size());
+                std::fflush(stderr);
+                std::_Exit(others.size() > 1000 ? 0 : 5);
+            },
+            ::testing::ExitedWithCode(0), "refused 1 \\(" + std::to_string(c.refusal) + "\\), had 1, others");
+    }
+}

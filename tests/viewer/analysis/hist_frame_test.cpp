@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -110,7 +111,8 @@ CString WindowText(CWnd& w)
 TEST(HistThemes, BuiltInsAreRewrittenAndHandAddedThemesAppear)
 {
     const CString key = kHistSettingsKey;
-    // A hand edit of "1" does not last; a hand-added "3" is listed.
+    // A hand edit of "1" does not last; a hand-added "3" is listed. No theme was chosen yet.
+    SetStringValue(key, "LastScheme", "0");
     SetStringValue(key + "\\1", "BackGround", "12345");
     SetStringValue(key + "\\3", "", "Sea");
     SetStringValue(key + "\\3", "BackGround", "8388608");
@@ -152,6 +154,43 @@ TEST(HistThemes, BuiltInsAreRewrittenAndHandAddedThemesAppear)
     EXPECT_EQ(GetStringValue(key, "TypeOfFilling"), "3");
     EXPECT_EQ(GetStringValue(key, "ColorHistogram"), "1");
     RegDeleteKey(HKEY_CURRENT_USER, GetAppSubKey(key + "\\3"));
+}
+
+// Every viewer has a histogram window: each makes sure of the built-in themes when it opens
+// and saves its settings when it goes, and each write rewrites the whole settings file. A
+// window leaves the file as it is when it already holds what the window would write; the
+// first window of a user writes the themes.
+TEST(HistThemes, WindowsLeaveTheSettingsFileAloneWhenItHoldsWhatTheyWrite)
+{
+    const CString key = kHistSettingsKey;
+    RegDeleteKey(HKEY_CURRENT_USER, GetAppSubKey(key + "\\2"));
+    frame_test::NotifyWindow owner;
+    const auto open = [&] {
+        CHistFrame* hist = new CHistFrame(0);
+        EXPECT_TRUE(hist->Create(&owner, 0));
+        return hist;
+    };
+    CHistFrame* first = open();
+    EXPECT_EQ(GetStringValue(key + "\\2", ""), "Dark");
+    EXPECT_EQ(GetStringValue(key + "\\2", "Grid Text"), "65535");
+    // A second name of the file as it is: a file written again is a new one.
+    const std::string file(platform::RegistryFilePath());
+    const std::string witness = file + ".witness";
+    const auto links = [&] {
+        struct stat st {};
+        return ::stat(witness.c_str(), &st) == 0 ? int(st.st_nlink) : 0;
+    };
+    ASSERT_EQ(::link(file.c_str(), witness.c_str()), 0);
+    CHistFrame* second = open();
+    EXPECT_EQ(links(), 2) << "opening a window wrote the settings file";
+    EXPECT_EQ(second->m_themes.size(), first->m_themes.size());
+    EXPECT_EQ(second->m_strThemeName, first->m_strThemeName);
+    first->DestroyWindow();
+    ::unlink(witness.c_str());
+    ASSERT_EQ(::link(file.c_str(), witness.c_str()), 0);
+    second->DestroyWindow();
+    EXPECT_EQ(links(), 2) << "closing a window that changed nothing wrote the settings file";
+    ::unlink(witness.c_str());
 }
 
 TEST(HistWindow, CountsEqualAPlainCountAndBinsComeFromTheLevelsBar)
