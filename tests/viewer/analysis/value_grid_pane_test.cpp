@@ -93,6 +93,11 @@ TEST_F(ValueGridPaneTest, ProfilesOpenOnlyForDataCellsAndTheMenuGreysSaveRegionO
     static std::vector<double> profile;
     static int profiles = 0;
     profiles = 0;
+    // The seam as it was comes back for the tests after this one, whatever fails.
+    struct KeepSeam {
+        decltype(RasterViewServices::showProfile) saved = GetRasterViewServices().showProfile;
+        ~KeepSeam() { GetRasterViewServices().showProfile = saved; }
+    } keepSeam;
     GetRasterViewServices().showProfile = [](const RasterProfileRequest& r) -> BOOL {
         profile = r.values;
         ++profiles;
@@ -107,7 +112,7 @@ TEST_F(ValueGridPaneTest, ProfilesOpenOnlyForDataCellsAndTheMenuGreysSaveRegionO
     NotifyFromGrid(*pane, GVN_SELCHANGED, 0, 1 + 5);  // the header row
     NotifyFromGrid(*pane, GVN_SELCHANGED, 1 + 2, 0);  // the header column
     EXPECT_EQ(profiles, 1);
-    GetRasterViewServices().showProfile = nullptr;
+    GetRasterViewServices().showProfile = keepSeam.saved;
 
     pane->GetGrid()->SetSelectedRange(2, 2, 3, 3);
     POINT at{10, 10};

@@ -245,6 +245,11 @@ TEST(RasterView, ValueTextAndProfilesShowEveryTypeInEveryMode)
     };
     static std::vector<double> profile;
     static std::vector<CPointT<double>> points;
+    // The seam as it was comes back for the tests after this one, whatever fails.
+    struct KeepSeam {
+        decltype(RasterViewServices::showProfile) saved = GetRasterViewServices().showProfile;
+        ~KeepSeam() { GetRasterViewServices().showProfile = saved; }
+    } keepSeam;
     GetRasterViewServices().showProfile = [](const RasterProfileRequest& r) -> BOOL {
         profile = r.values;
         points = r.points;
@@ -294,7 +299,7 @@ TEST(RasterView, ValueTextAndProfilesShowEveryTypeInEveryMode)
     ASSERT_EQ(points.size(), 2u);
     EXPECT_DOUBLE_EQ(points[1].x, 20);
     EXPECT_DOUBLE_EQ(points[1].y, 50);
-    GetRasterViewServices().showProfile = nullptr;
+    GetRasterViewServices().showProfile = keepSeam.saved;
 }
 
 TEST(RasterView, PhaseStatisticsMissingFromAFileAreComputedAndRealLayersShowOnlyMode0)
