@@ -22,11 +22,15 @@ public:
     /// Entry `index` (0 = newest); empty when out of range.
     CString GetAt(int index) const;
     /// Reads the list, puts `item` first (taking it out of its old place), cuts the list to
-    /// its length and writes it back. An empty item changes nothing. Nonzero when written.
+    /// its length and writes it back (a list unchanged is not written again). An empty item
+    /// changes nothing. Nonzero when the list holds it first.
     BOOL AddToHead(const char* item);
 
 private:
+    /// Writes the list in place of everything the key holds.
     BOOL Write() const;
+    /// True when the key holds the list's entries and nothing else (as many values as entries).
+    bool HoldsOnlyItems() const;
 
     int m_maxCount;
     CString m_subKey;

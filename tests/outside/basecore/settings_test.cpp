@@ -1,3 +1,8 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "outside/basecore/mru_list.h"
@@ -5,8 +10,19 @@
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 
+namespace {
+
+/// Takes a test's key away as it starts, so that a run repeated in one process starts as the first.
+void NoKey(const char* subKey)
+{
+    RegDeleteKey(HKEY_CURRENT_USER, GetAppSubKey(subKey));
+}
+
+}  // namespace
+
 TEST(Settings, StringValuesLiveUnderTheProductKeyAndSurviveARestart)
 {
+    NoKey("\\Settings\\StrTest");
     EXPECT_EQ(GetAppRegKey(), "SOFTWARE\\Orvane\\Tarvenix2.0");
     EXPECT_EQ(GetStringValue("\\Settings\\StrTest", "WorkDir"), "");
     ASSERT_TRUE(SetStringValue("\\Settings\\StrTest", "WorkDir", "/data/radar"));
@@ -30,6 +46,7 @@ TEST(Settings, StringValuesLiveUnderTheProductKeyAndSurviveARestart)
 
 TEST(Settings, RegKeyReadsDwordsAndStringsAndRefusesTheOtherType)
 {
+    NoKey("\\Settings\\Viewer\\FindTest");
     const CString path = GetAppRegKey() + "\\Settings\\Viewer\\FindTest";
     {
         CTLRegKey missing;
@@ -57,8 +74,60 @@ TEST(Settings, RegKeyReadsDwordsAndStringsAndRefusesTheOtherType)
     EXPECT_EQ(GetStringValue("\\Settings\\Viewer\\FindTest", "Direction"), "");
 }
 
+namespace {
+
+/// How many times the settings file is put in place while `change` runs.
+template <class F>
+int SettingsWrites(F&& change)
+{
+    const std::string file(platform::RegistryFilePath());
+    const std::string folder = file.substr(0, file.find_last_of('/'));
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) return -1;
+    change();
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len && name == event->name) ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(fd);
+    return writes;
+}
+
+}  // namespace
+
+// A viewer writes the recent files as it opens each layer: the list goes to the settings
+// file in one write, and a path already first is not written again.
+TEST(CMRUList, TheListIsWrittenOnceAndNotAgainWhenUnchanged)
+{
+    NoKey("\\Settings\\General\\MRUWrites");
+    CMRUList list(10);
+    list.SetRegKey("\\Settings\\General\\MRUWrites");
+    for (const char* path : {"/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h", "/i"}) list.AddToHead(path);
+    EXPECT_EQ(SettingsWrites([&] { EXPECT_TRUE(list.AddToHead("/j")); }), 1);
+    EXPECT_EQ(SettingsWrites([&] { EXPECT_TRUE(list.AddToHead("/j")); }), 0) << "already first";
+    EXPECT_EQ(SettingsWrites([&] { EXPECT_TRUE(list.AddToHead("/e")); }), 1);
+
+    // Another writer's extra entry or a duplicate is put right by the next addition of the first.
+    ASSERT_TRUE(SetStringValue("\\Settings\\General\\MRUWrites", "Item10", "/stale"));
+    EXPECT_EQ(SettingsWrites([&] { EXPECT_TRUE(list.AddToHead("/e")); }), 1);
+    platform::ReloadRegistryFromFile();
+    EXPECT_EQ(GetStringValue("\\Settings\\General\\MRUWrites", "Item10"), "");
+    CMRUList reader(10);
+    reader.SetRegKey("\\Settings\\General\\MRUWrites");
+    ASSERT_TRUE(reader.BuildRecentList());
+    std::vector<CString> items;
+    reader.GetListItems(items);
+    EXPECT_EQ(items, (std::vector<CString>{"/e", "/j", "/i", "/h", "/g", "/f", "/d", "/c", "/b", "/a"}));
+}
+
 TEST(CMRUList, NewestFirstEachPathOnceAndBounded)
 {
+    NoKey("\\Settings\\General\\MRUTest");
     CMRUList list(3);
     list.SetRegKey("\\Settings\\General\\MRUTest");
     EXPECT_FALSE(list.BuildRecentList());  // no key yet
