@@ -84,9 +84,15 @@ void UnregisterHandle(HWND hwnd);
 /// Moves a handle to another window object (subclassing).
 void RebindHandle(HWND hwnd, CWnd* wnd);
 CWnd* LookupWindow(HWND hwnd);
+/// The windows of many handles (null for those gone), in one visit of the registry.
+std::vector<CWnd*> LookupWindows(const std::vector<HWND>& handles);
 /// All windows in creation order (user-interface thread).
 std::vector<HWND> AllWindows();
+/// The windows without WS_CHILD, in creation order (kept as windows come, go and change
+/// style: the walk costs the top-level windows, not every window).
 std::vector<HWND> TopLevelWindows();
+/// Notes that a window's style gained (lost) WS_CHILD.
+void NoteChildStyle(HWND hwnd, bool child);
 /// The child windows of `parent`, in creation order.
 std::vector<HWND> ChildWindows(HWND parent);
 /// Notes (forgets) that `hwnd` has `to` as its parent or owner: wherever either is set.

@@ -21,6 +21,9 @@ struct Registry {
     // Windows by the parent or owner they were given, so that finding a window's children
     // (every new dialog does, for its tab order) costs the same however many windows exist.
     std::map<HWND, std::set<HWND>> related;
+    // The windows made without WS_CHILD, in creation order: what a walk of the top-level
+    // windows (each activation, placement, broadcast) looks at, not every child of them.
+    std::set<HWND> topLevel;
     std::uintptr_t next = 0x10000;
 };
 
@@ -39,6 +42,7 @@ HWND RegisterHandle(CWnd* wnd)
     HWND hwnd = reinterpret_cast<HWND>(r.next);
     r.next += 0x10;  // handles are never reused
     r.windows[hwnd] = wnd;
+    if (const WindowData* data = DataOf(wnd); data && !(data->style & WS_CHILD)) r.topLevel.insert(hwnd);
     return hwnd;
 }
 
@@ -48,6 +52,17 @@ void UnregisterHandle(HWND hwnd)
     std::lock_guard lock(r.mutex);
     r.windows.erase(hwnd);
     r.related.erase(hwnd);
+    r.topLevel.erase(hwnd);
+}
+
+void NoteChildStyle(HWND hwnd, bool child)
+{
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    if (child)
+        r.topLevel.erase(hwnd);
+    else if (r.windows.count(hwnd))
+        r.topLevel.insert(hwnd);
 }
 
 void NoteRelated(HWND hwnd, HWND to)
@@ -94,6 +109,16 @@ CWnd* LookupWindow(HWND hwnd)
     return it == r.windows.end() ? nullptr : it->second;
 }
 
+std::vector<CWnd*> LookupWindows(const std::vector<HWND>& handles)
+{
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    std::vector<CWnd*> windows(handles.size(), nullptr);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        if (auto it = r.windows.find(handles[i]); it != r.windows.end()) windows[i] = it->second;
+    return windows;
+}
+
 std::vector<HWND> AllWindows()
 {
     Registry& r = Windows();
@@ -106,9 +131,13 @@ std::vector<HWND> AllWindows()
 
 std::vector<HWND> TopLevelWindows()
 {
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
     std::vector<HWND> result;
-    for (HWND h : AllWindows()) {
-        const WindowData* data = DataOf(LookupWindow(h));
+    result.reserve(r.topLevel.size());
+    for (HWND h : r.topLevel) {
+        auto it = r.windows.find(h);
+        const WindowData* data = it == r.windows.end() ? nullptr : DataOf(it->second);
         if (data && !(data->style & WS_CHILD)) result.push_back(h);
     }
     return result;

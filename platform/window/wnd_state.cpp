@@ -36,6 +36,7 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
     const DWORD after = (before & ~dwRemove) | dwAdd;
     if (before == after) return FALSE;
     m_data->style = after & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    if ((before ^ after) & WS_CHILD) NoteChildStyle(m_hWnd, (after & WS_CHILD) != 0);
     if ((before ^ after) & WS_DISABLED) OuterOf(*m_data)->setEnabled(!(after & WS_DISABLED));
     if (m_data->outer && ((before ^ after) & (WS_CAPTION | WS_THICKFRAME | WS_POPUP))) {
         // The frame follows the style: a caption the window manager draws, or the platform's

@@ -46,19 +46,55 @@ HWND OwnerOf(HWND hwnd)
     return data ? data->owner : nullptr;
 }
 
+/// Whether hwnd or a window owning it (in turn) is topmost.
+bool OwnedByTopmost(HWND hwnd)
+{
+    for (std::size_t depth = 0; hwnd && depth <= Order().size(); ++depth, hwnd = OwnerOf(hwnd))
+        if (Topmost(hwnd)) return true;
+    return false;
+}
+
+/// Of each window in the list, whether it is topmost and its owner, read in one visit of the
+/// handle registry rather than a lookup each.
+struct Stacking {
+    std::vector<char> topmost;
+    std::vector<HWND> owners;
+};
+
+Stacking StackingOf(const std::vector<HWND>& order)
+{
+    Stacking stacking;
+    stacking.topmost.resize(order.size());
+    stacking.owners.resize(order.size());
+    const std::vector<CWnd*> windows = LookupWindows(order);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (const WindowData* data = DataOf(windows[i])) {
+            stacking.topmost[i] = (data->exStyle & WS_EX_TOPMOST) != 0;
+            stacking.owners[i] = data->owner;
+        }
+    return stacking;
+}
+
 void Normalise()
 {
     std::vector<HWND>& order = Order();
-    std::stable_partition(order.begin(), order.end(), Topmost);
+    Stacking stacking = StackingOf(order);
+    // Topmost windows first, each group keeping its order.
+    std::vector<std::size_t> places(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) places[i] = i;
+    std::stable_partition(places.begin(), places.end(),
+                          [&](std::size_t i) { return stacking.topmost[i] != 0; });
+    std::vector<HWND> owners(order.size()), partitioned(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        partitioned[i] = order[places[i]];
+        owners[i] = stacking.owners[places[i]];
+    }
+    order.swap(partitioned);
     // Owners and places are found once, not for every window again: a new window must not
     // cost more the more windows are open.
-    std::vector<HWND> owners(order.size());
     std::unordered_map<HWND, std::size_t> at;
     at.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        owners[i] = OwnerOf(order[i]);
-        at[order[i]] = i;
-    }
+    for (std::size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
     // Each owned window just above its owner when it has fallen below it; a chain of owners
     // is at most as long as the list, so the passes end.
     for (std::size_t pass = 0; pass <= order.size(); ++pass) {
@@ -93,7 +129,19 @@ void ApplyFrom(HWND hwnd)
 
 void ZOrderAdd(HWND hwnd)
 {
-    Order().insert(Order().begin(), hwnd);
+    std::vector<HWND>& order = Order();
+    const WindowData* data = DataOfHandle(hwnd);
+    // The list keeps its two rules after every change, and a new window owns none yet: at the
+    // top lie the topmost windows with the windows they own (in turn), and one that is neither
+    // goes just below them, above every other window and so above its owner. Placing it so
+    // costs those windows, not a pass over all of them.
+    if (data && !(data->exStyle & WS_EX_TOPMOST) && !OwnedByTopmost(data->owner)) {
+        auto below = order.begin();
+        while (below != order.end() && OwnedByTopmost(*below)) ++below;
+        order.insert(below, hwnd);
+        return;
+    }
+    order.insert(order.begin(), hwnd);
     Normalise();
 }
 

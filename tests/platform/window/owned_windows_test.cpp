@@ -124,3 +124,37 @@ TEST(OwnedWindows, HideAndShowWithTheirOwnerAndKeepWhatTheProgramDecided)
     EXPECT_TRUE(progress.IsWindowVisible());
     EXPECT_FALSE(tool.IsWindowVisible());
 }
+
+// A new window comes up below the topmost windows and above every other, a new topmost one
+// above all, and one owned by a topmost window just above its owner.
+TEST(OwnedWindows, ANewWindowTakesItsPlaceAmongTheTopmostOnes)
+{
+    // Made hidden and shown, as tool windows are and as viewers are.
+    for (const DWORD shown : {DWORD{0}, DWORD{WS_VISIBLE}}) {
+        SCOPED_TRACE(shown);
+        const auto make = [&](CWnd& wnd, const char* title, DWORD exStyle, CWnd* owner = nullptr) {
+            return wnd.CreateEx(exStyle, nullptr, title, WS_OVERLAPPEDWINDOW | shown, CRect(50, 50, 350, 250),
+                                owner, 0);
+        };
+        CWnd viewer, pinned, later, pinnedTool, toolOfTool, laterTopmost, laterOwned;
+        ASSERT_TRUE(make(viewer, "Viewer", 0));
+        ASSERT_TRUE(make(pinned, "Pinned", WS_EX_TOPMOST));
+        ASSERT_TRUE(make(later, "Later viewer", 0));
+        EXPECT_EQ(Depth(pinned), 0);
+        EXPECT_EQ(Depth(later), 1);
+        EXPECT_EQ(Depth(viewer), 2);
+
+        ASSERT_TRUE(make(pinnedTool, "Pinned's tool", 0, &pinned));
+        EXPECT_EQ(Depth(pinnedTool), 0) << "above its topmost owner";
+        EXPECT_EQ(Depth(pinned), 1);
+        ASSERT_TRUE(make(toolOfTool, "Tool's tool", 0, &pinnedTool));
+        EXPECT_EQ(Depth(toolOfTool), 0);
+
+        ASSERT_TRUE(make(laterTopmost, "Second pinned", WS_EX_TOPMOST));
+        EXPECT_EQ(Depth(laterTopmost), 0);
+        ASSERT_TRUE(make(laterOwned, "Viewer's tool", 0, &viewer));
+        EXPECT_EQ(Depth(laterOwned), 4) << "below the topmost windows and theirs, above the rest";
+        EXPECT_EQ(Depth(later), 5);
+        EXPECT_EQ(Depth(viewer), 6);
+    }
+}
