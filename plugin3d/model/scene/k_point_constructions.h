@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugin3d/model/render/canvas_planes.h"
@@ -24,6 +25,27 @@ struct TPointRecord3D {
     TVertex3S Vertex;
 };
 static_assert(sizeof(TPointRecord3D) == 60);
+
+/// The points' allocator: records the array grows by are left unwritten (a load reads the
+/// records straight into them); ResizePoints asks for zeroed ones.
+template <class T>
+struct TPointsAllocator : canvas_planes::ArrayAllocator<T> {
+    TPointsAllocator() = default;
+    template <class U>
+    TPointsAllocator(const TPointsAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class TKCustomPointConstruction3D : public TKCustomConstruction3D {
     DECLARE_TCLASS(TKCustomPointConstruction3D)
@@ -95,7 +117,7 @@ protected:
 
 private:
     // Millions of points, written before they are read: their memory may be reused.
-    std::vector<TPointRecord3D, canvas_planes::ArrayAllocator<TPointRecord3D>> m_points;
+    std::vector<TPointRecord3D, TPointsAllocator<TPointRecord3D>> m_points;
     std::int32_t m_count = 0;
     /// The bounds of the points ReadPoints read last; valid for the end of a load's update only.
     struct {
