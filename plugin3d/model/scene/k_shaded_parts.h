@@ -23,7 +23,7 @@ public:
     TKShadedParts& operator=(const TKShadedParts&) = delete;
 
     /// Lighting 1, attenuation (1, 0, 0), no law, the empty box, and a new basis "Center
-    /// Point" hung under the owner's basis.
+    /// Point" hung under the owner's basis; none for an owner a load makes (LoadTail reads it).
     void Init();
     /// Drops the law and frees the centre point (the owner's destruction).
     void Release();
