@@ -104,7 +104,8 @@ void TKCanvas3D::SetSize(std::int32_t width, std::int32_t height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == m_width && height == m_height) return;
+    // The first size, even 0 x 0, gives the canvas its planes and tables.
+    if (m_heap && width == m_width && height == m_height) return;
     AllocatePlanes(width, height);
 }
 

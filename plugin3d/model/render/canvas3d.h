@@ -66,8 +66,9 @@ class TKCanvas3D : public TPersistent {
     bool IsEmpty() const;
 
     // The slot after Assign. Sizes the canvas; negative sizes count as 0, an unchanged size
-    // does nothing. Pixels of the common part are kept, new ones are far and empty. Raises
-    // EOutOfMemory, leaving the canvas empty, when the planes cannot be had.
+    // does nothing once the canvas has its planes (the first size, even 0 x 0, makes them). Pixels of the
+    // common part are kept, new ones are far and empty. Raises EOutOfMemory, leaving the canvas empty, when
+    // the planes cannot be had.
     virtual void SetSize(std::int32_t width, std::int32_t height);
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
