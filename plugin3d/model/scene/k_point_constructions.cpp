@@ -97,7 +97,7 @@ void TKCustomPointConstruction3D::ReadPoints(TKObjectsStream* stream, std::int32
     // Records left unwritten until read; a read that fails keeps only those read before it.
     m_points.resize(std::size_t(std::max<std::int32_t>(count, 0)));
     constexpr std::int32_t kPiece = 512;
-    TVector3D min, max;
+    TVector3S min{}, max{};
     try {
         while (m_count < count) {
             const std::int32_t n = std::min(count - m_count, kPiece);
@@ -105,19 +105,18 @@ void TKCustomPointConstruction3D::ReadPoints(TKObjectsStream* stream, std::int32
             stream->ReadBytes(piece, int(sizeof(TPointRecord3D)) * n);
             std::int32_t i = 0;
             if (m_count == 0) {
-                VectorFromSingle(piece[0].Position, min);
-                max = min;
+                min = max = piece[0].Position;
                 i = 1;
             }
-            for (; i < n; ++i) ExpandBox(piece[i].Position, min, max);
+            for (; i < n; ++i) ExpandBoxSingle(piece[i].Position, min, max);
             m_count += n;
         }
     } catch (...) {
         m_points.resize(std::size_t(m_count));
         throw;
     }
-    m_readBounds.min = min;
-    m_readBounds.max = max;
+    VectorFromSingle(min, m_readBounds.min);
+    VectorFromSingle(max, m_readBounds.max);
 }
 
 TPointRecord3D* TKCustomPointConstruction3D::GetPoint(std::int32_t n)
@@ -185,10 +184,11 @@ void TKCustomPointConstruction3D::UpdateBounds()
         m_parts.SetBounds(m_readBounds.min, m_readBounds.max);
         return;
     }
+    TVector3S low = m_points[0].Position, high = low;
+    for (std::int32_t i = 1; i < m_count; ++i) ExpandBoxSingle(m_points[std::size_t(i)].Position, low, high);
     TVector3D min, max;
-    VectorFromSingle(m_points[0].Position, min);
-    max = min;
-    for (std::int32_t i = 1; i < m_count; ++i) ExpandBox(m_points[std::size_t(i)].Position, min, max);
+    VectorFromSingle(low, min);
+    VectorFromSingle(high, max);
     m_parts.SetBounds(min, max);
 }
 

@@ -130,6 +130,19 @@ inline void ExpandBox(const TVector3S& p, TVector3D& min, TVector3D& max)
     }
 }
 
+/// ExpandBox kept in single precision, for walks over many points: the same box once
+/// widened to double (a float converts exactly and compares as its double does), and a
+/// box that starts at one point keeps min <= max, so the two tests need no "else".
+inline void ExpandBoxSingle(const TVector3S& p, TVector3S& min, TVector3S& max)
+{
+    min.x = p.x < min.x ? p.x : min.x;
+    min.y = p.y < min.y ? p.y : min.y;
+    min.z = p.z < min.z ? p.z : min.z;
+    max.x = p.x > max.x ? p.x : max.x;
+    max.y = p.y > max.y ? p.y : max.y;
+    max.z = p.z > max.z ? p.z : max.z;
+}
+
 /// The colour of a point d away from the camera is divided by C0 + C1 d + C2 d^2 when that
 /// is above 1: attenuation only ever darkens.
 inline double AttenuationFactor(const double c[3], double d)
