@@ -235,7 +235,8 @@ TKCustomObject3D::~TKCustomObject3D()
 void TKCustomObject3D::TakeBasis(TKBasis3D* basis)
 {
     m_basis = basis;
-    basis->SetName(Name());
+    // A loaded basis mostly has its object's name already.
+    if (!basis->HasNameOf(*this)) basis->SetName(Name());
     basis->Events().Add(TKEventHandler::Of<&TKCustomObject3D::OnBasisEvent>(this));
 }
 
