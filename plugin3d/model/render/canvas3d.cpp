@@ -258,7 +258,8 @@ void TKCanvas3D::EnsureTable(int n)
     HeapBlock& t = m_tables[n - 1];
     if (t.Bytes() != canvas_planes::kTableBytes) {
         t.Free();
-        t = HeapBlock::Allocate(canvas_planes::kTableBytes);
+        // Every caller fills the whole table.
+        t = HeapBlock::Allocate(canvas_planes::kTableBytes, false);
     }
 }
 
