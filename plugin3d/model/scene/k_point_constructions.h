@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,9 @@ struct TPointRecord3D {
 };
 static_assert(sizeof(TPointRecord3D) == 60);
 
-/// The points' allocator: records the array grows by are left unwritten (a load reads the
-/// records straight into them); ResizePoints asks for zeroed ones.
+/// The points' allocator: records the array grows by are left as their memory holds them,
+/// not even given their member initialisers (a load copies every record in whole, bytes
+/// that make the records); ResizePoints asks for zeroed ones.
 template <class T>
 struct TPointsAllocator : canvas_planes::ArrayAllocator<T> {
     TPointsAllocator() = default;
@@ -36,9 +38,9 @@ struct TPointsAllocator : canvas_planes::ArrayAllocator<T> {
     {
     }
     template <class U>
-    void construct(U* p) noexcept
+    void construct(U*) noexcept
     {
-        ::new (static_cast<void*>(p)) U;
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
     }
     template <class U, class... Args>
     void construct(U* p, Args&&... args)
