@@ -75,6 +75,12 @@ class TKCanvas3D : public TPersistent {
     /// Drops every plane and table at once.
     void ReleaseHeap(bool destroy = true);
 
+    /// Sizes and channels switched on leave the channels' tables unmade until the owner
+    /// builds one (BuildChannelTable, FillChannelTable, CopyChannelTable): for an owner that
+    /// builds every present channel's table before the canvas is drawn or painted (a loaded
+    /// viewer), which default tables would only cost.
+    void DeferTables();
+
     /// Whether channel n (1..3) has a plane.
     bool GetChannelEnabled(int n) const;
     /// Gives channel n a plane (filled with 0, so it shows table entry 0 until the next
@@ -157,6 +163,7 @@ private:
 
     std::string m_name;
     bool m_heap = false;
+    bool m_tablesDeferred = false;
     mutable CRITICAL_SECTION m_lock{};
     canvas_planes::Plane m_depth;
     canvas_planes::Plane m_channels[3];
