@@ -92,7 +92,8 @@ const bool kImageStop = RegisterBench("image-stop-4k", "image-pass-4k", [](Bench
     return t;
 });
 
-// A depository of one small record per light, as the light editors keep.
+// A depository of small records per light, as the light editors keep, for the rows that run
+// without the forms (with them, the forms' own point-light depository keeps the records).
 class BenchLightDepository : public TKDepositoryCustomConstruction3D {
     DECLARE_TCLASS(BenchLightDepository)
 
@@ -116,11 +117,12 @@ void BuildLargeScene(TKelvora3DProject& project)
         auto* light = TKPointSpringLight3D::New(nullptr);
         light->SetColor(0.001 * (i % 1000), 0.5, 0.25);
         project.AddObject(nullptr, light);
-        if (auto* depository = ObjectAs<BenchLightDepository>(project.GetDepository(light))) {
-            depository->SetRecordCount(2);
-            depository->SetRecordName(0, "Ordinary");
-            depository->SetRecordName(1, "Special");
-        }
+        // Whichever depository the project made for the light keeps the records.
+        auto* depository = ObjectAs<TKDepositoryCustomConstruction3D>(project.GetDepository(light));
+        if (!depository) std::abort();
+        depository->SetRecordCount(2);
+        depository->SetRecordName(0, "Ordinary");
+        depository->SetRecordName(1, "Special");
     }
     for (int i = 0; i < 2000; ++i) project.AddObject(nullptr, TKEyeSystem3D::New(nullptr));
     for (int i = 0; i < 50; ++i) {
@@ -149,7 +151,7 @@ void BuildLargeScene(TKelvora3DProject& project)
     project.EndSceneEdit(0);
 }
 
-// The light depository's class, so that a load can make it.
+// The light depository's class, for the rows without the forms.
 struct DepositoryRegistration {
     DepositoryRegistration()
     {
@@ -182,11 +184,11 @@ const bool kProjectSave = RegisterBench("project-save-large", "file-copy", [](Be
 });
 
 // Loaded with the forms' units started, as the program always has them: each drawing system
-// then gets its viewer, as in the program.
+// then gets its viewer and each light the forms' depository, whose records the file holds,
+// as in the program.
 const bool kProjectLoad = RegisterBench("project-load-large", "file-copy", [](BenchContext& ctx) {
     ModelUnits units;
     FormsUnitsStarted forms;
-    DepositoryRegistration registration;
     const std::string file = ctx.File("large-load.ktp"), copy = ctx.File("large-load-copy.ktp");
     {
         TOwned<TKelvora3DProject> project(TKelvora3DProject::New(nullptr));
@@ -196,8 +198,10 @@ const bool kProjectLoad = RegisterBench("project-load-large", "file-copy", [](Be
     TOwned<TKelvora3DProject> loaded(TKelvora3DProject::New(nullptr));
     const Timing load = Measure([&] { loaded->LoadFromFile(file); });
     const Timing reference = Measure([&] { CopyFile(file.c_str(), copy.c_str(), FALSE); });
+    const auto* depository =
+        ObjectAs<TKDepositoryCustomConstruction3D>(loaded->GetDepository(loaded->Lights()->GetItem(0)));
     if (loaded->Lights()->Count() != 20000 || loaded->ViewerCount() != 50 ||
-        loaded->Objects()->Count() != 201)
+        loaded->Objects()->Count() != 201 || !depository || depository->RecordCount() != 2)
         std::abort();
     return BenchTimes{load.wall, reference.wall, load.cpu, reference.cpu};
 });

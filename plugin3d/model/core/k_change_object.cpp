@@ -186,6 +186,30 @@ std::string TKCustomChangeObject::Name() const
     return m_name;
 }
 
+bool TKCustomChangeObject::HasNameOf(const TKCustomChangeObject& other) const
+{
+    TClass cls;
+    std::uint64_t number;
+    std::string name;
+    {
+        TKSectionGuard guard(other.m_lock);
+        cls = other.m_defaultNameClass;
+        number = other.m_defaultNameNumber;
+        if (!cls) name = other.m_name;
+    }
+    TKSectionGuard guard(m_lock);
+    std::uint64_t read = 0;
+    if (!cls)
+        return m_defaultNameClass ? ReadsAsDefaultName(name, m_defaultNameClass,
+                                                       std::strlen(m_defaultNameClass->name), read) &&
+                                        read == m_defaultNameNumber
+                                  : m_name == name;
+    if (m_defaultNameClass)
+        return m_defaultNameNumber == number &&
+               (m_defaultNameClass == cls || std::strcmp(m_defaultNameClass->name, cls->name) == 0);
+    return ReadsAsDefaultName(m_name, cls, std::strlen(cls->name), read) && read == number;
+}
+
 int TKCustomChangeObject::SaveToStream(TKObjectsStream* stream)
 {
     TKSectionGuard guard(m_lock);

@@ -59,6 +59,8 @@ class TKCustomChangeObject : public TKObject {
     virtual void SetName(const std::string& name);
 
     std::string Name() const;
+    /// Whether this object's name reads as other's, compared without making either text.
+    bool HasNameOf(const TKCustomChangeObject& other) const;
     TKEventManager& Events() { return m_events; }
 
 protected:

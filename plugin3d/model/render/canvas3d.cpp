@@ -104,7 +104,8 @@ void TKCanvas3D::SetSize(std::int32_t width, std::int32_t height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == m_width && height == m_height) return;
+    // The first size, even 0 x 0, gives the canvas its planes and tables.
+    if (m_heap && width == m_width && height == m_height) return;
     AllocatePlanes(width, height);
 }
 
@@ -132,7 +133,8 @@ void TKCanvas3D::AllocatePlanes(std::int32_t width, std::int32_t height)
             Plane& c = *Channel(n);
             if (!c.present) continue;
             c.Resize(width, height, kNothingDrawn);
-            if (m_tables[n - 1].Bytes() != canvas_planes::kTableBytes) BuildDefaultTable(n);
+            if (!m_tablesDeferred && m_tables[n - 1].Bytes() != canvas_planes::kTableBytes)
+                BuildDefaultTable(n);
         }
     } catch (const EOutOfMemory&) {
         // No canvas of a size but its planes: empty, and a later size starts afresh.
@@ -184,6 +186,12 @@ bool TKCanvas3D::GetChannelEnabled(int n) const
     return c && c->present;
 }
 
+void TKCanvas3D::DeferTables()
+{
+    TKSectionGuard guard(m_lock);
+    m_tablesDeferred = true;
+}
+
 void TKCanvas3D::SetChannelEnabled(int n, bool on)
 {
     TKSectionGuard guard(m_lock);
@@ -194,7 +202,7 @@ void TKCanvas3D::SetChannelEnabled(int n, bool on)
         try {
             c->Resize(m_width, m_height, 0);
             c->present = true;
-            BuildDefaultTable(n);
+            if (!m_tablesDeferred) BuildDefaultTable(n);
         } catch (const EOutOfMemory&) {
             c->present = false;
             c->Release();
@@ -257,7 +265,8 @@ void TKCanvas3D::EnsureTable(int n)
     HeapBlock& t = m_tables[n - 1];
     if (t.Bytes() != canvas_planes::kTableBytes) {
         t.Free();
-        t = HeapBlock::Allocate(canvas_planes::kTableBytes);
+        // Every caller fills the whole table.
+        t = HeapBlock::Allocate(canvas_planes::kTableBytes, false);
     }
 }
 
@@ -314,6 +323,7 @@ void TKCanvas3D::FillChannelTable(int n, TCanvasLevelFunction fn, void* context)
 {
     TKSectionGuard guard(m_lock);
     if (!m_heap || !GetChannelEnabled(n)) return;
+    m_tablesDeferred = false;
     if (!fn) return BuildDefaultTable(n);
     ForgetForm(n);
     EnsureTable(n);
@@ -326,6 +336,7 @@ void TKCanvas3D::CopyChannelTable(int n, const std::int32_t* entries)
 {
     TKSectionGuard guard(m_lock);
     if (!m_heap || !GetChannelEnabled(n) || !entries) return;
+    m_tablesDeferred = false;
     ForgetForm(n);
     EnsureTable(n);
     std::copy_n(entries, canvas_tables::kTableEntries,
@@ -338,6 +349,7 @@ void TKCanvas3D::BuildChannelTable(int n, const TKCnv3DIITransformer* red, const
 {
     TKSectionGuard guard(m_lock);
     if (!m_heap || !GetChannelEnabled(n)) return;
+    m_tablesDeferred = false;
     ForgetForm(n);
     EnsureTable(n);
     // Each curve is read once under its own lock.

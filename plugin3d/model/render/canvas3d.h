@@ -66,13 +66,20 @@ class TKCanvas3D : public TPersistent {
     bool IsEmpty() const;
 
     // The slot after Assign. Sizes the canvas; negative sizes count as 0, an unchanged size
-    // does nothing. Pixels of the common part are kept, new ones are far and empty. Raises
-    // EOutOfMemory, leaving the canvas empty, when the planes cannot be had.
+    // does nothing once the canvas has its planes (the first size, even 0 x 0, makes them). Pixels of the
+    // common part are kept, new ones are far and empty. Raises EOutOfMemory, leaving the canvas empty, when
+    // the planes cannot be had.
     virtual void SetSize(std::int32_t width, std::int32_t height);
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
     /// Drops every plane and table at once.
     void ReleaseHeap(bool destroy = true);
+
+    /// Sizes and channels switched on leave the channels' tables unmade until the owner
+    /// builds one (BuildChannelTable, FillChannelTable, CopyChannelTable): for an owner that
+    /// builds every present channel's table before the canvas is drawn or painted (a loaded
+    /// viewer), which default tables would only cost.
+    void DeferTables();
 
     /// Whether channel n (1..3) has a plane.
     bool GetChannelEnabled(int n) const;
@@ -156,6 +163,7 @@ private:
 
     std::string m_name;
     bool m_heap = false;
+    bool m_tablesDeferred = false;
     mutable CRITICAL_SECTION m_lock{};
     canvas_planes::Plane m_depth;
     canvas_planes::Plane m_channels[3];

@@ -175,7 +175,7 @@ HeapBlock& HeapBlock::operator=(HeapBlock&& other) noexcept
     return *this;
 }
 
-HeapBlock HeapBlock::Allocate(std::int64_t bytes)
+HeapBlock HeapBlock::Allocate(std::int64_t bytes, bool cleared)
 {
     HeapBlock block;
     if (bytes <= 0) return block;
@@ -195,7 +195,7 @@ HeapBlock HeapBlock::Allocate(std::int64_t bytes)
                 }
         }
         if (reused) {
-            std::memset(reused, 0, std::size_t(bytes));
+            if (cleared) std::memset(reused, 0, std::size_t(bytes));
             block.m_data = reused;
             block.m_bytes = bytes;
             return block;

@@ -34,7 +34,9 @@ public:
     HeapBlock(const HeapBlock&) = delete;
     HeapBlock& operator=(const HeapBlock&) = delete;
 
-    static HeapBlock Allocate(std::int64_t bytes);
+    /// cleared false: for a caller that writes every byte before it reads one, a kept block
+    /// is handed out without being cleared.
+    static HeapBlock Allocate(std::int64_t bytes, bool cleared = true);
     void Free();
     std::uint8_t* Data() const { return m_data; }
     std::int64_t Bytes() const { return m_bytes; }

@@ -38,10 +38,11 @@ int WriteDoubles(TKObjectsStream* stream, const double* values, int n)
     return bytes;
 }
 
-int ReadDoubles(TKObjectsStream* stream, double* values, int n)
+int ReadDoubles(TKObjectsStream* stream, double* values, int count)
 {
-    int bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += ReadValue(stream, values[i]);
+    // The stored doubles lie one after the other, raw: one read takes them all.
+    const int bytes = count * int(sizeof(double));
+    if (stream) stream->ReadBytes(values, bytes);
     return bytes;
 }
 
@@ -416,7 +417,8 @@ int TKBasis3D::LoadFromStream(TKObjectsStream* stream)
     const std::int32_t count = ReadCount(stream, this, 4);
     bytes += 4;
     std::vector<std::int32_t> stored(static_cast<std::size_t>(count));
-    for (std::int32_t& id : stored) bytes += ReadValue(stream, id);
+    stream->ReadBytes(stored.data(), count * 4);
+    bytes += count * 4;
     {
         TKSectionGuard own(LockSection());
         m_origin = {origin[0], origin[1], origin[2]};

@@ -1,6 +1,7 @@
 #include "plugin3d/model/scene/k_custom3d.h"
 
 #include "platform/forms/exceptions.h"
+#include "plugin3d/model/core/k_general.h"
 #include "plugin3d/model/core/k_objects_list.h"
 
 IMPLEMENT_TCLASS(TKCustomReflectionLaw, TKCustomChangeObject)
@@ -220,7 +221,9 @@ void TKCustomObject3D::Init()
 {
     TKCustomChangeObject::Init();
     m_basis = nullptr;
-    TakeBasis(TKBasis3D::New(this));
+    // An object a load makes takes the basis its record holds (LoadFromStream gives it one
+    // or fails): a default basis would only be made, renamed and freed again.
+    if (!TakeLoadConstruction(ClassType())) TakeBasis(TKBasis3D::New(this));
 }
 
 TKCustomObject3D::~TKCustomObject3D()
@@ -232,7 +235,8 @@ TKCustomObject3D::~TKCustomObject3D()
 void TKCustomObject3D::TakeBasis(TKBasis3D* basis)
 {
     m_basis = basis;
-    basis->SetName(Name());
+    // A loaded basis mostly has its object's name already.
+    if (!basis->HasNameOf(*this)) basis->SetName(Name());
     basis->Events().Add(TKEventHandler::Of<&TKCustomObject3D::OnBasisEvent>(this));
 }
 

@@ -196,7 +196,8 @@ private:
 class TKCustomObject3D : public TKCustomChangeObject {
     DECLARE_TCLASS(TKCustomObject3D)
 
-    /// Makes the basis (owned, named like the object) and listens to it.
+    /// Makes the basis (owned, named like the object) and listens to it. An object a load
+    /// makes has none until its record's basis is read (LoadFromStream).
     void Init() override;
     /// Renames the basis, then fires 8.
     void NameChanged() override;

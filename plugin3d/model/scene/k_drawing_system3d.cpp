@@ -116,12 +116,19 @@ void TKDrawingSystem3D::Init()
     m_rampStart = {0, 0, 0};
     m_rampEnd = {1, 1, 1};
     BuildPalette();
-    // A viewer a load makes gets its tables and picture from the load's own update.
+    // A viewer a load makes gets its tables and picture from the load's own update, and its
+    // size from its record: its canvas is made without planes of a default size or default
+    // tables, which the load would only free or build over again.
     m_buildDeferred = TakeLoadConstruction(ClassType());
     // One update: the tables and the picture are built once, when it closes.
     WithinUpdate([&] {
         SetColorType(kpfIndexed8);
-        SetImageSize(128, 128);
+        if (m_buildDeferred) {
+            m_canvas->DeferTables();
+            m_canvas->SetSize(0, 0);
+        } else {
+            SetImageSize(128, 128);
+        }
     });
 }
 

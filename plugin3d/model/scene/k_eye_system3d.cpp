@@ -11,7 +11,8 @@ void TKEyeSystem3D::Init()
     m_depthScale = kDefaultDepthScale;
     TMatrix3D mirror;
     mirror.m[8] = -1;
-    Basis()->RotateInPlace(mirror);
+    // A camera a load makes takes its placement from its record.
+    if (TKBasis3D* basis = Basis()) basis->RotateInPlace(mirror);
 }
 
 void TKEyeSystem3D::Assign(TPersistent* source)

@@ -34,8 +34,9 @@ int WriteDoubles(TKObjectsStream* stream, const double* values, int count)
 
 int ReadDoubles(TKObjectsStream* stream, double* values, int count)
 {
-    int bytes = 0;
-    for (int i = 0; i < count; ++i) bytes += ReadValue(stream, values[i]);
+    // The stored doubles lie one after the other, raw: one read takes them all.
+    const int bytes = count * int(sizeof(double));
+    if (stream) stream->ReadBytes(values, bytes);
     return bytes;
 }
 

@@ -80,39 +80,45 @@ void TKCustomPointConstruction3D::ResizePoints(std::int32_t count)
 {
     count = std::max<std::int32_t>(count, 0);
     ReservePoints(count);
-    m_points.resize(std::size_t(count));
+    m_points.resize(std::size_t(count), TPointRecord3D{});
     m_count = count;
 }
 
-// In pieces through a small buffer: a model of millions of points is copied once, never
-// cleared first (a buffer that stays in the cache copies faster than records taken one by
-// one out of the file). The bounds of what was read are found on the way, while each piece
-// is at hand, in the order a walk over the points would find them (a load's update uses them).
+// Straight into the points' storage, a piece at a time: a model of millions of points is
+// copied once, never cleared first. The bounds of what was read are found on the way, while
+// each piece is in the cache, in the order a walk over the points would find them (a load's
+// update uses them).
 void TKCustomPointConstruction3D::ReadPoints(TKObjectsStream* stream, std::int32_t count)
 {
     ReservePoints(count);
     m_points.clear();
     m_count = 0;
     m_readBounds.valid = false;
+    // Records left unwritten until read; a read that fails keeps only those read before it.
+    m_points.resize(std::size_t(std::max<std::int32_t>(count, 0)));
     constexpr std::int32_t kPiece = 512;
-    TPointRecord3D piece[kPiece];
-    TVector3D min, max;
-    while (m_count < count) {
-        const std::int32_t n = std::min(count - m_count, kPiece);
-        stream->Read(piece, int(sizeof(TPointRecord3D)) * n);
-        std::int32_t i = 0;
-        if (m_count == 0) {
-            VectorFromSingle(piece[0].Position, min);
-            max = min;
-            i = 1;
+    TVector3S min{}, max{};
+    try {
+        while (m_count < count) {
+            const std::int32_t n = std::min(count - m_count, kPiece);
+            TPointRecord3D* piece = m_points.data() + m_count;
+            stream->ReadBytes(piece, int(sizeof(TPointRecord3D)) * n);
+            std::int32_t i = 0;
+            if (m_count == 0) {
+                min = max = piece[0].Position;
+                i = 1;
+            }
+            for (; i < n; ++i) ExpandBoxSingle(piece[i].Position, min, max);
+            m_count += n;
         }
-        for (; i < n; ++i) ExpandBox(piece[i].Position, min, max);
-        m_points.insert(m_points.end(), piece, piece + n);
-        m_count += n;
+    } catch (...) {
+        m_points.resize(std::size_t(m_count));
+        throw;
     }
-    m_readBounds.min = min;
-    m_readBounds.max = max;
+    VectorFromSingle(min, m_readBounds.min);
+    VectorFromSingle(max, m_readBounds.max);
 }
+
 TPointRecord3D* TKCustomPointConstruction3D::GetPoint(std::int32_t n)
 {
     return n >= 0 && n < m_count ? &m_points[std::size_t(n)] : nullptr;
@@ -178,10 +184,11 @@ void TKCustomPointConstruction3D::UpdateBounds()
         m_parts.SetBounds(m_readBounds.min, m_readBounds.max);
         return;
     }
+    TVector3S low = m_points[0].Position, high = low;
+    for (std::int32_t i = 1; i < m_count; ++i) ExpandBoxSingle(m_points[std::size_t(i)].Position, low, high);
     TVector3D min, max;
-    VectorFromSingle(m_points[0].Position, min);
-    max = min;
-    for (std::int32_t i = 1; i < m_count; ++i) ExpandBox(m_points[std::size_t(i)].Position, min, max);
+    VectorFromSingle(low, min);
+    VectorFromSingle(high, max);
     m_parts.SetBounds(min, max);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "plugin3d/model/render/canvas_planes.h"
@@ -24,6 +26,28 @@ struct TPointRecord3D {
     TVertex3S Vertex;
 };
 static_assert(sizeof(TPointRecord3D) == 60);
+
+/// The points' allocator: records the array grows by are left as their memory holds them,
+/// not even given their member initialisers (a load copies every record in whole, bytes
+/// that make the records); ResizePoints asks for zeroed ones.
+template <class T>
+struct TPointsAllocator : canvas_planes::ArrayAllocator<T> {
+    TPointsAllocator() = default;
+    template <class U>
+    TPointsAllocator(const TPointsAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class TKCustomPointConstruction3D : public TKCustomConstruction3D {
     DECLARE_TCLASS(TKCustomPointConstruction3D)
@@ -95,7 +119,7 @@ protected:
 
 private:
     // Millions of points, written before they are read: their memory may be reused.
-    std::vector<TPointRecord3D, canvas_planes::ArrayAllocator<TPointRecord3D>> m_points;
+    std::vector<TPointRecord3D, TPointsAllocator<TPointRecord3D>> m_points;
     std::int32_t m_count = 0;
     /// The bounds of the points ReadPoints read last; valid for the end of a load's update only.
     struct {

@@ -232,7 +232,7 @@ void TKelvora3DProject::ClearDepositories()
         TKWaitingSectionGuard guard(m_depositoryLock);
         depositories.swap(m_depositories);
         ++m_depositoryEdits;
-        m_depositoryOf.clear();
+        m_depositoryOf.Clear();
     }
     for (const TDepositoryEntry& entry : depositories) FreeSwallowing(entry.Depository);
 }
@@ -514,8 +514,8 @@ TKObject* TKelvora3DProject::GetDepository(const TObject* object) const
     if (!object) return nullptr;
     // A load fills the table on its own thread while the forms may ask.
     TKWaitingSectionGuard guard(m_depositoryLock);
-    const auto found = m_depositoryOf.find(object);
-    return found == m_depositoryOf.end() ? nullptr : found->second;
+    TKObject* const* found = m_depositoryOf.Find(object);
+    return found ? *found : nullptr;
 }
 
 TKObject* TKelvora3DProject::CreateDepository(TKObject* object)
@@ -531,7 +531,7 @@ TKObject* TKelvora3DProject::CreateDepository(TKObject* object)
         depository->Operation(kopSetProperty, AsParam(&request));
         m_depositories.push_back({depository, object, 0});
         ++m_depositoryEdits;
-        m_depositoryOf.emplace(object, depository);
+        m_depositoryOf.TryEmplace(object, depository);
     } catch (...) {
         FreeSwallowing(depository);
         throw;
@@ -551,7 +551,7 @@ void TKelvora3DProject::RemoveDepository(const TObject* object)
         depository = at->Depository;
         m_depositories.erase(at);
         ++m_depositoryEdits;
-        m_depositoryOf.erase(object);
+        m_depositoryOf.Erase(object);
         // Freed under the lock: the job must not apply it meanwhile.
         FreeSwallowing(depository);
     }
@@ -1146,8 +1146,7 @@ int TKelvora3DProject::LinkObjects(TKObjectsStream* stream)
     // serves only what the project holds (looked up in one walk, not one search each).
     const TKFlatMap<const TObject*, bool> held = HeldObjects();
     TKWaitingSectionGuard guard(m_depositoryLock);
-    m_depositoryOf.clear();
-    m_depositoryOf.reserve(m_depositories.size());
+    m_depositoryOf.Clear();
     ++m_depositoryEdits;
     for (TDepositoryEntry& entry : m_depositories) {
         if (entry.Depository)
@@ -1155,7 +1154,7 @@ int TKelvora3DProject::LinkObjects(TKObjectsStream* stream)
         TKObject* construction = stream->Link(entry.StoredConstruction, TKObject::StaticClass());
         entry.Construction = construction && held.Find(construction) ? construction : nullptr;
         entry.StoredConstruction = 0;
-        if (entry.Construction) m_depositoryOf.emplace(entry.Construction, entry.Depository);
+        if (entry.Construction) m_depositoryOf.TryEmplace(entry.Construction, entry.Depository);
     }
     m_loadLinked = true;
     return result;

@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -237,8 +236,10 @@ private:
     std::vector<std::size_t> m_passRest;
     std::uint64_t m_passEdits = 0;
     std::uint64_t m_depositoryEdits = 1;
-    /// The depository of each construction of the table, for lookups by object.
-    std::unordered_map<const TObject*, TKObject*> m_depositoryOf;
+    /// The depository of each construction of the table, for lookups by object (open
+    /// addressing: a load fills it with tens of thousands of entries, each of which a node
+    /// of a hash table would allocate).
+    TKFlatMap<const TObject*, TKObject*> m_depositoryOf;
     /// Guards the viewer table's structure and its flags briefly (never while waiting), so
     /// that Invalidate on any thread and the job can mark and take them.
     mutable std::mutex m_viewerMutex;

@@ -38,9 +38,13 @@ void TKShadedParts::Init()
     m_min = {-1, -1, -1};
     m_max = {1, 1, 1};
     m_camera = nullptr;
+    m_center = nullptr;
+    // An owner a load makes has no basis yet: its record brings the center too (LoadTail).
+    TKBasis3D* basis = m_owner.Basis();
+    if (!basis) return;
     m_center = TKBasis3D::New(&m_owner);
     m_center->SetName("Center Point");
-    m_owner.Basis()->AddChild(m_center);
+    basis->AddChild(m_center);
 }
 
 void TKShadedParts::Release()

@@ -23,7 +23,7 @@ public:
     TKShadedParts& operator=(const TKShadedParts&) = delete;
 
     /// Lighting 1, attenuation (1, 0, 0), no law, the empty box, and a new basis "Center
-    /// Point" hung under the owner's basis.
+    /// Point" hung under the owner's basis; none for an owner a load makes (LoadTail reads it).
     void Init();
     /// Drops the law and frees the centre point (the owner's destruction).
     void Release();
@@ -128,6 +128,19 @@ inline void ExpandBox(const TVector3S& p, TVector3D& min, TVector3D& max)
         else if (v[k] > *hi[k])
             *hi[k] = v[k];
     }
+}
+
+/// ExpandBox kept in single precision, for walks over many points: the same box once
+/// widened to double (a float converts exactly and compares as its double does), and a
+/// box that starts at one point keeps min <= max, so the two tests need no "else".
+inline void ExpandBoxSingle(const TVector3S& p, TVector3S& min, TVector3S& max)
+{
+    min.x = p.x < min.x ? p.x : min.x;
+    min.y = p.y < min.y ? p.y : min.y;
+    min.z = p.z < min.z ? p.z : min.z;
+    max.x = p.x > max.x ? p.x : max.x;
+    max.y = p.y > max.y ? p.y : max.y;
+    max.z = p.z > max.z ? p.z : max.z;
 }
 
 /// The colour of a point d away from the camera is divided by C0 + C1 d + C2 d^2 when that

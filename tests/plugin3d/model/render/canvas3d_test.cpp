@@ -116,6 +116,45 @@ TEST(Canvas3D, DefaultTablesHoldTheDefaultLevelOfEveryValue)
     }
 }
 
+// The first size, even 0 x 0, gives the canvas its planes, so that channels can be switched
+// on before a picture size is known. A canvas whose owner builds its tables itself (a loaded
+// viewer) gets none from sizes and switches until it builds one; after that, as any canvas.
+TEST(Canvas3D, AZeroSizeMakesThePlanesAndDeferredTablesWaitForTheirBuilder)
+{
+    Canvas plain(TKCanvas3D::New());
+    plain->SetSize(0, 0);
+    EXPECT_FALSE(plain->IsEmpty());
+    plain->SetChannelEnabled(2, true);
+    EXPECT_TRUE(plain->GetChannelEnabled(2));
+    EXPECT_NE(plain->GetChannelTable(1), nullptr);
+    EXPECT_NE(plain->GetChannelTable(2), nullptr);
+
+    Canvas deferred(TKCanvas3D::New());
+    deferred->DeferTables();
+    deferred->SetSize(0, 0);
+    deferred->SetChannelEnabled(2, true);
+    deferred->SetSize(8, 6);
+    EXPECT_TRUE(deferred->GetChannelEnabled(1));
+    EXPECT_TRUE(deferred->GetChannelEnabled(2));
+    EXPECT_EQ(deferred->GetChannelTable(1), nullptr);
+    EXPECT_EQ(deferred->GetChannelTable(2), nullptr);
+    // What the builder makes is the table any canvas gets from the same curves.
+    Curve curve(TKCnv3DIITransformer::New());
+    curve->AddPoint(0, 0);
+    curve->AddPoint(0x8000, 0xFFFF);
+    const TColorBitMap map = canvas_tables::ColorBitMapOf(1);  // palette indices
+    for (TKCanvas3D* c : {plain.get(), deferred.get()})
+        for (const int n : {1, 2}) c->BuildChannelTable(n, curve.get(), nullptr, nullptr, map);
+    for (const int n : {1, 2}) {
+        ASSERT_NE(deferred->GetChannelTable(n), nullptr);
+        EXPECT_TRUE(std::equal(deferred->GetChannelTable(n),
+                               deferred->GetChannelTable(n) + canvas_tables::kTableEntries,
+                               plain->GetChannelTable(n)));
+    }
+    deferred->SetChannelEnabled(3, true);
+    EXPECT_NE(deferred->GetChannelTable(3), nullptr) << "once built, switches make default tables again";
+}
+
 TEST(Canvas3D, SizesThatCannotBeHadLeaveTheCanvasEmpty)
 {
     Canvas owned(TKCanvas3D::New());

@@ -263,6 +263,12 @@ TEST(PointConstruction3D, ALoadedPointSetHasTheBoundsAWalkFinds)
         source->GetMinCorner(walked[0]);
         source->GetMaxCorner(walked[1]);
         EXPECT_EQ(std::memcmp(read, walked, sizeof read), 0);
+        // The plain box in double precision, point by point, gives the same one.
+        TVector3D plain[2];
+        VectorFromSingle(k.position(0), plain[0]);
+        plain[1] = plain[0];
+        for (int i = 1; i < k.count; ++i) ExpandBox(k.position(i), plain[0], plain[1]);
+        EXPECT_EQ(std::memcmp(read, plain, sizeof read), 0);
     }
 }
 
@@ -497,6 +503,12 @@ TEST(TiesConstruction3D, AProjectFileKeepsTieModelsAndPointSets)
     scene.Draw(*dial);
     EXPECT_EQ(scene.ds->Kinds(), modelDraws);
 
+    // A loaded object's basis and centre point are those of its record, the centre point
+    // still hung under the basis.
+    EXPECT_EQ(dial->Basis()->Name(), "Dial");
+    EXPECT_EQ(dial->CenterPoint()->Name(), "Center Point");
+    EXPECT_EQ(dial->Basis()->IndexOfChild(dial->CenterPoint()), 0);
+
     auto* points = ObjectAs<TKCustomPointConstruction3D>(loaded->Objects()->GetItem(1));
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(ObjectAs<TKTiesConstruction3D>(points), nullptr);
@@ -508,6 +520,17 @@ TEST(TiesConstruction3D, AProjectFileKeepsTieModelsAndPointSets)
     EXPECT_EQ(third.x, 0.0f);
     scene.Draw(*points);
     EXPECT_EQ(scene.ds->Kinds(), cloudDraws);
+
+    // Objects made after the load, as a user makes them, have their default basis and
+    // centre point again.
+    TOwned<TKTiesConstruction3D> fresh(TKTiesConstruction3D::New());
+    ASSERT_NE(fresh->Basis(), nullptr);
+    ASSERT_NE(fresh->CenterPoint(), nullptr);
+    EXPECT_EQ(fresh->Basis()->Name(), fresh->Name());
+    EXPECT_EQ(fresh->Basis()->IndexOfChild(fresh->CenterPoint()), 0);
+    TOwned<TKPointSpringLight3D> lamp(TKPointSpringLight3D::New());
+    ASSERT_NE(lamp->Basis(), nullptr);
+    EXPECT_EQ(lamp->Basis()->Name(), lamp->Name());
 }
 
 TEST(TiesConstruction3D, CountsARecordCannotHoldAreRefused)
