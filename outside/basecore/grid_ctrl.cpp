@@ -566,8 +566,7 @@ void CGridCtrl::SetLayerSources(const CRDPLayer* shown, const CRDPLayer* file)
 void CGridCtrl::CheckLayerSources() const
 {
     // A damaged layer's file is mapped again only once it changed, not for every paint.
-    for (int i = 0; i < 2; ++i)
-        if (!m_layerCuts[i].Current(m_pLayerSources[i])) m_layerCuts[i] = CutSamples(m_pLayerSources[i]);
+    for (int i = 0; i < 2; ++i) m_layerCuts[i].Refresh(m_pLayerSources[i]);
 }
 
 bool CGridCtrl::LayerSampleCut(int x, int y) const

@@ -263,3 +263,60 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     Responder().Reset();
     CloseViewer(viewer);
 }
+
+// A layer cut short while its table is shown, the table read past the cut (the pages lost there
+// now read zeros), then made whole again by another program writing the file over in place, as
+// cp does: the table and the read-out go on saying that the lost pages are damaged, never
+// showing their zeros as values, and show the file's values on the pages it still gave.
+TEST(CutFilesInTheViewer, ALayerMadeWholeAgainAfterACutNeverShowsTheZerosOfItsLostPages)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 64);  // 16 KiB of samples: rows 16 on lie past the first page
+    const std::string whole = tarvenix::test::ReadWholeFile(file);
+    const std::int64_t samples = SamplesAt(file);
+    ASSERT_LT(samples + 16 * 64 * 4, 8192) << "row 10 lies on the first page, row 40 past the second";
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    const auto paint = [&] { grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+    // The cell of sample (4, y): row y + 1, column 5.
+    const auto cell = [&](int y) { return std::string(grid->GetItemText(y + 1, 5)); };
+
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 4)), 0);  // four rows left
+    Responder().AnswerMessageBox(IDOK);                                   // should the cut be told
+    paint();                                                              // reads the rows on screen
+    EXPECT_EQ(cell(2), "204");
+    EXPECT_EQ(cell(10), kLayerDamagedText);
+
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, whole.data(), whole.size()), ssize_t(whole.size()));
+        ::close(fd);
+    }
+    paint();
+    EXPECT_EQ(cell(2), "204");
+    EXPECT_EQ(cell(10), "1004") << "the first page reads the file again";
+    EXPECT_EQ(cell(20), kLayerDamagedText) << "a lost page reads zeros, not the file";
+    EXPECT_EQ(cell(30), kLayerDamagedText);
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer),
+                                   "viewer_layer_made_whole_after_a_cut");
+    CStatusBar& status = *viewer->GetStatusBar();
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_IMAGE));
+    PumpEvents();
+    const auto pointAt = [&](int x, int y) {
+        viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        PumpEvents();
+    };
+    pointAt(4, 20);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText);
+    pointAt(4, 10);
+    EXPECT_EQ(status.GetPaneText(2), "1004");
+    Responder().Reset();
+    CloseViewer(viewer);
+}
