@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/frame/status_bar.h"
+#include "platform/window/paint_target_internal.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -317,6 +319,43 @@ TEST(CutFilesInTheViewer, ALayerMadeWholeAgainAfterACutNeverShowsTheZerosOfItsLo
     EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText);
     pointAt(4, 10);
     EXPECT_EQ(status.GetPaneText(2), "1004");
+    Responder().Reset();
+    CloseViewer(viewer);
+}
+
+// The table of a shown layer scrolled a line after another program cut the file short: what
+// the scroll shows is what a whole repaint shows, the rows past the cut said to be damaged,
+// not the values painted before the cut shifted along.
+TEST(CutFilesInTheViewer, ATableScrolledAfterTheFileWasCutShowsWhatAWholePaintShows)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 200);
+    const std::int64_t samples = SamplesAt(file);
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const auto picture = [&] {
+        const QImage* surface = platform::WindowSurface(grid->GetSafeHwnd());
+        return surface ? surface->copy() : QImage();
+    };
+
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 4)), 0);  // four rows left
+    Responder().AnswerMessageBox(IDOK);                                   // should the cut be told
+    grid->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    grid->UpdateWindow();
+    const QImage scrolled = picture();
+    EXPECT_EQ(grid->GetItemText(10, 5), kLayerDamagedText);
+    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const QImage repainted = picture();
+    ASSERT_FALSE(scrolled.isNull());
+    EXPECT_TRUE(scrolled == repainted) << "the scroll shifted the values painted before the cut";
+    tarvenix::test::SaveTestOutput(scrolled, "viewer_table_scrolled_after_a_cut");
     Responder().Reset();
     CloseViewer(viewer);
 }
