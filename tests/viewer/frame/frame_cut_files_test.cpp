@@ -32,17 +32,6 @@ using tarvenix::test::TempDir;
 
 namespace {
 
-/// The user picks `path` with the browse button of picker `slot` of the channels dialog.
-void Choose(CRGBChannelsDlg& dlg, int slot, const std::string& path)
-{
-    Responder().AnswerFile({CString(path.c_str())});
-    CInFileCtrl& picker = dlg.m_pickers[slot];
-    CWnd* browse = picker.GetDlgItem(CInFileCtrl::kBrowseId);
-    picker.SendMessage(WM_COMMAND, MAKEWPARAM(CInFileCtrl::kBrowseId, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(browse->GetSafeHwnd()));
-    PumpEvents();
-}
-
 /// The offset of the first sample of the layer file's only layer.
 std::int64_t SamplesAt(const std::string& path)
 {
@@ -96,7 +85,7 @@ TEST(CutFilesInTheViewer, ACompositeWithAChannelCutShortLeavesThePictureShownBef
         ASSERT_EQ(parent.received.back().second, 2);
         Responder().AnswerDialogCommand(IDOK).Doing([&](CWnd& window) {
             auto& dlg = dynamic_cast<CRGBChannelsDlg&>(window);
-            for (int slot = 0; slot < 3; ++slot) Choose(dlg, slot, chosen[slot]);
+            for (int slot = 0; slot < 3; ++slot) frame_test::Choose(dlg, slot, chosen[slot]);
             // Another program cuts the file once the dialog has looked at it.
             ASSERT_EQ(::truncate(cut.c_str(), off_t(half)), 0);
             Responder().AnswerMessageBox(IDOK);  // the failure, once the composite's job ends
