@@ -563,11 +563,12 @@ void CGridCtrl::SetLayerSources(const CRDPLayer* shown, const CRDPLayer* file)
     m_layerCuts[1] = CutSamples(file);
 }
 
-void CGridCtrl::CheckLayerSources() const
+bool CGridCtrl::CheckLayerSources() const
 {
     // A damaged layer's file is mapped again only once it changed, not for every paint.
-    for (int i = 0; i < 2; ++i)
-        if (!m_layerCuts[i].Current(m_pLayerSources[i])) m_layerCuts[i] = CutSamples(m_pLayerSources[i]);
+    bool anew = false;
+    for (int i = 0; i < 2; ++i) anew |= m_layerCuts[i].Refresh(m_pLayerSources[i]);
+    return anew;
 }
 
 bool CGridCtrl::LayerSampleCut(int x, int y) const
@@ -767,9 +768,11 @@ void CGridCtrl::ShowMoved(int oldTop, int oldLeft)
 {
     const int rows = m_nTopRow - oldTop, cols = m_nLeftCol - oldLeft;
     if (!m_hWnd || (rows == 0 && cols == 0)) return;
-    // Parts waiting to be painted would be shifted stale: then all is painted.
+    // Parts waiting to be painted would be shifted stale: then all is painted. So would the
+    // cells of a layer whose file was cut (or made whole) since they were painted.
     RECT pending{};
-    if (!(m_nLayerMode || m_bVirtualMode) || (rows != 0 && cols != 0) || GetUpdateRect(&pending)) {
+    if (!(m_nLayerMode || m_bVirtualMode) || (rows != 0 && cols != 0) || GetUpdateRect(&pending) ||
+        (m_nLayerMode && CheckLayerSources())) {
         Invalidate(FALSE);
         return;
     }

@@ -473,7 +473,8 @@ protected:
     CString LayerText(int row, int col, bool exact) const;
     /// Asks the layer sources again where their files end (once a paint, copy or edit, not a
     /// cell); a damaged source's file is read again only when its size or stamp changed.
-    void CheckLayerSources() const;
+    /// True when a source was looked at anew: what is on screen may show it as it was.
+    bool CheckLayerSources() const;
     /// True when a layer source's file no longer holds sample (x, y).
     bool LayerSampleCut(int x, int y) const;
     void ClampScroll();

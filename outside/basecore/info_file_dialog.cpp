@@ -9,10 +9,12 @@
 #include "platform/controls/button.h"
 #include "platform/controls/static_ctrl.h"
 #include "platform/dialogs/data_exchange.h"
+#include "platform/last_error.h"
 
 CString SLayerFileInfo::FormatLine() const
 {
     if (!exists) return "File not found";
+    if (tooManyOpen) return "Too many files are open: close some viewers and try again.";
     if (!isLayer) return "Not a layer file";
     CString line;
     line.Format("%d x %d, %s, %lld bytes", width, height, GetTypeName(type).c_str(), (long long)fileBytes);
@@ -40,7 +42,11 @@ SLayerFileInfo CInfoFileDialog::DescribeFile(LPCTSTR path)
     info.fileBytes = error ? 0 : std::int64_t(bytes);
     info.layers = std::max(CRDPLayer::GetNumLayer(path), 0);
     const auto header = info.layers > 0 ? LayerHeaderOf(path) : std::nullopt;
-    if (!header) return info;
+    if (!header) {
+        // A file the program has no descriptor to spare for now is not thereby no layer file.
+        if (::GetLastError() == ERROR_TOO_MANY_OPEN_FILES) info.tooManyOpen = true;
+        return info;
+    }
     info.isLayer = true;
     info.width = header->width;
     info.height = header->height;

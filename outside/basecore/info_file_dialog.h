@@ -26,6 +26,9 @@ inline constexpr int IDC_INFO_FILE_IMAGINARY = 62548;
 struct SLayerFileInfo {
     bool exists = false;
     bool isLayer = false;  ///< a readable layer file
+    /// The file could not be read for want of a descriptor (the program's reserve or the
+    /// system's limit): whether it is a layer file is not known.
+    bool tooManyOpen = false;
     std::int64_t fileBytes = 0;
     int layers = 0;  ///< layers in the file
     int width = 0;   ///< of layer 0
@@ -35,7 +38,8 @@ struct SLayerFileInfo {
     CString caption;      ///< tag 600 (empty when absent)
     CString description;  ///< tag 601 (empty when absent)
 
-    /// One line: "512 x 256, C64, 1048640 bytes"; "Not a layer file" or "File not found".
+    /// One line: "512 x 256, C64, 1048640 bytes"; "Not a layer file", "File not found" or,
+    /// for want of descriptors, "Too many files are open: close some viewers and try again".
     CString FormatLine() const;
     /// The line above, then the caption and the description on lines of their own when present.
     CString FormatText() const;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Which samples of a layer its file no longer holds, once another program cut the file short
-// while it was open: what was read of them are zeros, not the file's values.
+// Which samples of a layer read zeros rather than its file's values, once another program cut
+// the file short while it was open: those past where the file ends now, and those on the pages
+// lost to the cut, which stay zeros even when the file is whole again.
 
 #include <cstdint>
 
@@ -17,11 +18,14 @@ public:
     bool Any() const { return m_damaged; }
     /// True when sample (x, y) lies past where the file ends now.
     bool Lost(int x, int y) const;
-    /// True when CutSamples(layer) would find the same now: the same layer, as damaged as it
-    /// was, and a damaged layer's file of the same identity, size and time of change. Asks the
-    /// file's stamp only, so that a reader that shows the cut again and again (a table's
+    /// True when CutSamples(layer) would find the same file now: the same layer, as damaged as
+    /// it was, and a damaged layer's file of the same identity, size and time of change. Asks
+    /// the file's stamp only, so that a reader that shows the cut again and again (a table's
     /// every paint) maps the file once per change of it.
     bool Current(const CRDPLayer* layer) const;
+    /// Brings this up to date for `layer`: looks at its file again when it is not Current, and
+    /// takes in the zero pages put in the place of pages lost since. True when anything changed.
+    bool Refresh(const CRDPLayer* layer);
 
 private:
     /// What identifies the file's content: it changes when the file is written, cut or replaced.
@@ -32,11 +36,15 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp StampOf(const char* path);
+    /// Sets the samples held from the file's end and the layer's zero pages.
+    void TakeZeros();
 
     const CRDPLayer* m_layer = nullptr;
     bool m_damaged = false;
     Stamp m_stamp;
     std::int64_t m_elementBytes = 0;
     std::int64_t m_rowBytes = 0;
-    std::int64_t m_held = 0;  ///< bytes of samples the file still holds
+    std::int64_t m_fileHeld = 0;    ///< bytes of samples the file still holds
+    std::int64_t m_zerosFrom = -1;  ///< CRDPLayer::SampleBytesBeforeZeros when last asked
+    std::int64_t m_held = 0;        ///< of those, the bytes that read the file, not zeros
 };

@@ -12,6 +12,13 @@ BOOL CMemoryMap::IsDamaged() const
     return m_data && IsViewDamaged(m_data);
 }
 
+std::int64_t CMemoryMap::ZerosFrom() const
+{
+    if (m_private || !m_data) return -1;
+    const SIZE_T at = ViewZerosFrom(m_data);
+    return at == SIZE_T(-1) ? -1 : static_cast<std::int64_t>(at);
+}
+
 platform::WatchedView CMemoryMap::NoteRead(const char* name) const
 {
     if (m_private || !m_data) return {};

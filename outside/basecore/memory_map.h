@@ -47,6 +47,10 @@ public:
     /// TRUE when another program cut the mapped file short: the lost pages read as zeros
     /// (platform IsViewDamaged), and what was read of them is not the file's.
     BOOL IsDamaged() const;
+    /// Where the zero pages that stand for pages of the file lost to a cut begin, as an offset
+    /// in the view (platform ViewZerosFrom); -1 when there are none. They stay zeros even once
+    /// the file holds those bytes again.
+    std::int64_t ZerosFrom() const;
     /// Notes the mapped view, wherever it was mapped (a layer a viewer shows was mapped long
     /// before the work that reads it now), in the read watch of the work on this thread, under
     /// `name`, for as long as the handle lives: that work's writer then refuses when the file

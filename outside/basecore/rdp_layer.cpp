@@ -967,6 +967,14 @@ BOOL CRDPLayer::DeleteTag(int id)
     return TRUE;
 }
 
+std::int64_t CRDPLayer::SampleBytesBeforeZeros() const
+{
+    // Samples copied at open (stored misaligned) keep what was read then.
+    if (!m_impl || m_impl->alignedSamples.AdresData()) return -1;
+    const std::int64_t zeros = m_map.ZerosFrom();
+    return zeros < 0 ? -1 : std::max<std::int64_t>(0, zeros - m_impl->samplesOffset);
+}
+
 BOOL CRDPLayer::GetMappedFile(const BYTE** base, std::int64_t* size, HANDLE* file) const
 {
     // Layers written through a shared mapping of their new version: created layers, scratch

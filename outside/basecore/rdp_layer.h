@@ -93,6 +93,10 @@ public:
     /// TRUE when another program cut the open file short while it was mapped: rows past the
     /// cut read as zeros, which the file no longer holds.
     BOOL IsDamaged() const { return m_map.IsDamaged(); }
+    /// How many bytes of the samples, from the first, read what the file gave: past them lie
+    /// the zero pages put in the place of pages lost to a cut, which stay zeros even once the
+    /// file is whole again. -1 when there are none.
+    std::int64_t SampleBytesBeforeZeros() const;
     /// Notes the layer's view in the read watch of the work on this thread while the handle
     /// lives (CMemoryMap::NoteRead), for work that reads a layer opened elsewhere.
     platform::WatchedView NoteRead() const { return m_map.NoteRead(m_path); }

@@ -129,9 +129,10 @@ struct GuardSlot {
     std::atomic<std::uintptr_t> start{0};  // 0: free
     std::atomic<std::uintptr_t> end{0};
     std::atomic<int> damaged{0};
-    std::atomic<int> fd{-1};                // the file, held open by the view's mapping
-    std::atomic<std::uint64_t> fileEnd{0};  // where the view ends in the file
-    std::size_t entry = 0;                  // its entry in the hash (under g_guardClaims)
+    std::atomic<int> fd{-1};                  // the file, held open by the view's mapping
+    std::atomic<std::uint64_t> fileEnd{0};    // where the view ends in the file
+    std::atomic<std::uintptr_t> zeroFrom{0};  // where the zero pages put in its place begin (0: none)
+    std::size_t entry = 0;                    // its entry in the hash (under g_guardClaims)
 };
 // 262,144 views at once: more than the system lets one process map.
 constexpr std::size_t kGuardSlots = std::size_t(1) << 18;
@@ -210,9 +211,17 @@ bool RecoverView(std::uintptr_t at)
         // The rest of the view from the lost page keeps what was read before it; that splits
         // the view's mapping in two, which the system refuses at its map count. Then the whole
         // view is replaced in place, which needs no mapping of its own: it is damaged anyway.
-        if (!ZeroPages(from, to) && (from == first || !ZeroPages(first, to)) &&
-            !(GiveSpareMappingBack() && ZeroPages(first, to)))
-            return false;
+        std::uintptr_t zeroed = from;
+        if (!ZeroPages(from, to)) {
+            zeroed = first;
+            if ((from == first || !ZeroPages(first, to)) && !(GiveSpareMappingBack() && ZeroPages(first, to)))
+                return false;
+        }
+        // The zero pages stay when the file is made whole again: readers ask where they begin.
+        std::uintptr_t seen = slot.zeroFrom.load(std::memory_order_acquire);
+        while ((seen == 0 || zeroed < seen) &&
+               !slot.zeroFrom.compare_exchange_weak(seen, zeroed, std::memory_order_acq_rel)) {
+        }
         slot.damaged.store(1, std::memory_order_release);
         return true;
     }
@@ -266,6 +275,7 @@ GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fi
     // the readers never see a half-set slot.
     GuardSlot& slot = g_guard[index];
     slot.damaged.store(0, std::memory_order_relaxed);
+    slot.zeroFrom.store(0, std::memory_order_relaxed);
     slot.end.store(start + length, std::memory_order_relaxed);
     slot.fd.store(fd, std::memory_order_relaxed);
     slot.fileEnd.store(fileEnd, std::memory_order_relaxed);
@@ -511,6 +521,16 @@ BOOL IsViewDamaged(LPCVOID base)
         return TRUE;
     }
     return FALSE;
+}
+
+SIZE_T ViewZerosFrom(LPCVOID base)
+{
+    GuardSlot* slot = GuardOf(reinterpret_cast<std::uintptr_t>(base));
+    if (!slot) return SIZE_T(-1);
+    const std::uintptr_t zeros = slot->zeroFrom.load(std::memory_order_acquire);
+    if (zeros == 0) return SIZE_T(-1);
+    const std::uintptr_t start = slot->start.load(std::memory_order_acquire);
+    return zeros <= start ? 0 : SIZE_T(zeros - start);
 }
 
 void GuardFileViews()

@@ -47,6 +47,10 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh
 /// can be watched, and when views and VirtualAlloc blocks would come within a reserve of the
 /// system's map count (vm.max_map_count), which the rest of the program needs.
 PLATFORM_API BOOL IsViewDamaged(LPCVOID base);
+/// Where the zero pages put in the place of a view's lost pages begin, as an offset from the
+/// address MapViewOfFile returned; (SIZE_T)-1 when none were put there. They read zeros for as
+/// long as the view lives, even once the file holds those bytes again.
+PLATFORM_API SIZE_T ViewZerosFrom(LPCVOID base);
 /// Installs, once for the process, the bus-error handler that keeps views of files cut short
 /// readable (MapViewOfFile does it at the first view of a file). It passes every other bus
 /// error on to the handler it found. A part of the program that installs a handler of its

@@ -252,7 +252,11 @@ BOOL CValueGridPane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             if (record->data) *static_cast<BOOL*>(record->data) = ChangeAllowed() ? TRUE : FALSE;
             break;
         case GVN_ENDLABELEDIT:
-            if (CWnd* parent = GetParent()) parent->SendMessage(WM_DLGMESSAGE, 8, 0);
+            if (CWnd* parent = GetParent()) {
+                parent->SendMessage(WM_DLGMESSAGE, 8, 0);
+                // The focus cell stays, its value changed: the read-out shows the new one.
+                parent->PostMessage(WM_TEXTVIEWRECT, 1, 0);
+            }
             return TRUE;
         case GVN_SELCHANGED:
             if (CWnd* parent = GetParent()) parent->PostMessage(WM_TEXTVIEWRECT, 1, 0);

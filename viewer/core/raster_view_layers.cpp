@@ -97,7 +97,7 @@ CString CRasterView::GetValueText(int x, int y)
     // the file may hold them too, row for row.
     const CRDPLayer* sources[2] = {GetLayer(1), m_fileLayer.get()};
     for (int i = 0; i < 2; ++i) {
-        if (!m_valueCuts[i].Current(sources[i])) m_valueCuts[i] = CutSamples(sources[i]);
+        m_valueCuts[i].Refresh(sources[i]);
         if (m_valueCuts[i].Lost(x, y)) return kLayerDamagedText;
     }
     double value = 0.0;

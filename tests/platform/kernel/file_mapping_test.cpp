@@ -1,5 +1,6 @@
 #include "platform/kernel/file_mapping.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -211,6 +212,37 @@ TEST(FileViewCut, AFileCutWithinItsLastPageIsDamagedWithoutAFault)
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size + 100)), 0);
     EXPECT_FALSE(IsViewDamaged(view)) << "a file that grew still holds its view";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+}
+
+// A page read past the end of a file cut short is put back as zeros, and stays so when another
+// program writes the file whole again in place, as cp does: ViewZerosFrom says where such pages
+// begin, so that readers never take them for the file's bytes. Bytes past a new end within the
+// last page put no zero page there.
+TEST(FileViewCut, PagesLostToACutStayZerosWhereViewZerosFromSays)
+{
+    TempDir dir;
+    const std::size_t size = 20175;
+    const std::string path = MakePatternFile(dir, size);
+    const std::string whole = ReadWholeFile(path);
+    const unsigned char* view = ViewOfWholeFile(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(ViewZerosFrom(view), SIZE_T(-1));
+    ASSERT_EQ(::truncate(path.c_str(), 20000), 0);
+    EXPECT_EQ(view[size - 1], 0);
+    EXPECT_EQ(ViewZerosFrom(view), SIZE_T(-1)) << "the last page is still the file's";
+
+    ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
+    EXPECT_EQ(view[12000], 0) << "a page past the new end reads zeros";
+    EXPECT_EQ(ViewZerosFrom(view), SIZE_T(8192)) << "from the page read on";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, whole.data(), whole.size()), ssize_t(whole.size()));
+    ::close(fd);
+    EXPECT_EQ(view[100], 100) << "a page never lost reads the file";
+    EXPECT_EQ(view[6000], 6000 % 251) << "nor one past the cut that was never read";
+    EXPECT_EQ(view[12000], 0) << "a lost page stays zeros";
+    EXPECT_EQ(ViewZerosFrom(view), SIZE_T(8192));
     EXPECT_TRUE(UnmapViewOfFile(view));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/frame/status_bar.h"
+#include "platform/window/paint_target_internal.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -29,17 +31,6 @@ using tarvenix::test::Responder;
 using tarvenix::test::TempDir;
 
 namespace {
-
-/// The user picks `path` with the browse button of picker `slot` of the channels dialog.
-void Choose(CRGBChannelsDlg& dlg, int slot, const std::string& path)
-{
-    Responder().AnswerFile({CString(path.c_str())});
-    CInFileCtrl& picker = dlg.m_pickers[slot];
-    CWnd* browse = picker.GetDlgItem(CInFileCtrl::kBrowseId);
-    picker.SendMessage(WM_COMMAND, MAKEWPARAM(CInFileCtrl::kBrowseId, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(browse->GetSafeHwnd()));
-    PumpEvents();
-}
 
 /// The offset of the first sample of the layer file's only layer.
 std::int64_t SamplesAt(const std::string& path)
@@ -94,7 +85,7 @@ TEST(CutFilesInTheViewer, ACompositeWithAChannelCutShortLeavesThePictureShownBef
         ASSERT_EQ(parent.received.back().second, 2);
         Responder().AnswerDialogCommand(IDOK).Doing([&](CWnd& window) {
             auto& dlg = dynamic_cast<CRGBChannelsDlg&>(window);
-            for (int slot = 0; slot < 3; ++slot) Choose(dlg, slot, chosen[slot]);
+            for (int slot = 0; slot < 3; ++slot) frame_test::Choose(dlg, slot, chosen[slot]);
             // Another program cuts the file once the dialog has looked at it.
             ASSERT_EQ(::truncate(cut.c_str(), off_t(half)), 0);
             Responder().AnswerMessageBox(IDOK);  // the failure, once the composite's job ends
@@ -260,6 +251,100 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     pointAt(4, 1);
     EXPECT_EQ(status.GetPaneText(2), "104");
     tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer), "viewer_table_of_a_layer_cut_twice");
+    Responder().Reset();
+    CloseViewer(viewer);
+}
+
+// A layer cut short while its table is shown, the table read past the cut (the pages lost there
+// now read zeros), then made whole again by another program writing the file over in place, as
+// cp does: the table and the read-out go on saying that the lost pages are damaged, never
+// showing their zeros as values, and show the file's values on the pages it still gave.
+TEST(CutFilesInTheViewer, ALayerMadeWholeAgainAfterACutNeverShowsTheZerosOfItsLostPages)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 64);  // 16 KiB of samples: rows 16 on lie past the first page
+    const std::string whole = tarvenix::test::ReadWholeFile(file);
+    const std::int64_t samples = SamplesAt(file);
+    ASSERT_LT(samples + 16 * 64 * 4, 8192) << "row 10 lies on the first page, row 40 past the second";
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    const auto paint = [&] { grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+    // The cell of sample (4, y): row y + 1, column 5.
+    const auto cell = [&](int y) { return std::string(grid->GetItemText(y + 1, 5)); };
+
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 4)), 0);  // four rows left
+    Responder().AnswerMessageBox(IDOK);                                   // should the cut be told
+    paint();                                                              // reads the rows on screen
+    EXPECT_EQ(cell(2), "204");
+    EXPECT_EQ(cell(10), kLayerDamagedText);
+
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, whole.data(), whole.size()), ssize_t(whole.size()));
+        ::close(fd);
+    }
+    paint();
+    EXPECT_EQ(cell(2), "204");
+    EXPECT_EQ(cell(10), "1004") << "the first page reads the file again";
+    EXPECT_EQ(cell(20), kLayerDamagedText) << "a lost page reads zeros, not the file";
+    EXPECT_EQ(cell(30), kLayerDamagedText);
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer),
+                                   "viewer_layer_made_whole_after_a_cut");
+    CStatusBar& status = *viewer->GetStatusBar();
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_IMAGE));
+    PumpEvents();
+    const auto pointAt = [&](int x, int y) {
+        viewer->GetViewRect()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        PumpEvents();
+    };
+    pointAt(4, 20);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText);
+    pointAt(4, 10);
+    EXPECT_EQ(status.GetPaneText(2), "1004");
+    Responder().Reset();
+    CloseViewer(viewer);
+}
+
+// The table of a shown layer scrolled a line after another program cut the file short: what
+// the scroll shows is what a whole repaint shows, the rows past the cut said to be damaged,
+// not the values painted before the cut shifted along.
+TEST(CutFilesInTheViewer, ATableScrolledAfterTheFileWasCutShowsWhatAWholePaintShows)
+{
+    TempDir dir;
+    const std::string file = dir.File("cut.rdp");
+    frame_test::MakeLayerFile(file, 64, 200);
+    const std::int64_t samples = SamplesAt(file);
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const auto picture = [&] {
+        const QImage* surface = platform::WindowSurface(grid->GetSafeHwnd());
+        return surface ? surface->copy() : QImage();
+    };
+
+    ASSERT_EQ(::truncate(file.c_str(), off_t(samples + 64 * 4 * 4)), 0);  // four rows left
+    Responder().AnswerMessageBox(IDOK);                                   // should the cut be told
+    grid->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    grid->UpdateWindow();
+    const QImage scrolled = picture();
+    EXPECT_EQ(grid->GetItemText(10, 5), kLayerDamagedText);
+    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const QImage repainted = picture();
+    ASSERT_FALSE(scrolled.isNull());
+    EXPECT_TRUE(scrolled == repainted) << "the scroll shifted the values painted before the cut";
+    tarvenix::test::SaveTestOutput(scrolled, "viewer_table_scrolled_after_a_cut");
     Responder().Reset();
     CloseViewer(viewer);
 }

@@ -150,3 +150,43 @@ TEST(ViewerLayerReplace, ALayerOrAChannelRefusedForWantOfDescriptorsSaysWhy)
         CloseViewer(viewer);
     }
 }
+
+// File > Open RGB with no descriptor to spare: each channel picked is described by the reason
+// it cannot be read now, too many files being open, not as a file that is no layer; the dialog
+// cancelled, the layer shown before stays.
+TEST(ViewerLayerReplace, ChannelsPickedWithNoDescriptorToSpareSayTooManyFilesAreOpen)
+{
+    TempDir dir;
+    const std::string shown = dir.File("shown.rdp");
+    frame_test::MakeLayerFile(shown, 48, 40);
+    std::string files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
+        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
+    }
+    NotifyWindow parent;
+    CFrameViewer* viewer = frame_test::OpenViewer(shown, parent);
+    ASSERT_NE(viewer, nullptr);
+    PumpUntil([] { return GetRunningThreadCount() == 0; });
+    std::string lines[3];
+    Responder().AnswerDialogCommand(IDCANCEL).Doing([&](CWnd& window) {
+        auto& dlg = dynamic_cast<CRGBChannelsDlg&>(window);
+        tarvenix::test::DescriptorsUsedUp shortage(4);
+        for (int slot = 0; slot < 3; ++slot) {
+            frame_test::Choose(dlg, slot, files[slot]);
+            CString line;
+            dlg.m_pickers[slot].GetDlgItem(CInFileCtrl::kInfoId)->GetWindowText(line);
+            lines[slot] = line.str();
+        }
+    });
+    ASSERT_TRUE(tarvenix::test::ClickCommand(*viewer, ID_VIEWER_OPEN_RGB));
+    PumpUntil([] { return GetRunningThreadCount() == 0; });
+    PumpEvents();
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(lines[slot], "Too many files are open: close some viewers and try again.")
+            << "channel " << slot;
+    EXPECT_EQ(viewer->GetColorMode(), kViewKindSingleBand) << "the layer is still shown";
+    EXPECT_TRUE(viewer->GetMenuFlags() & kMenuOpenRgb) << "input is no longer frozen";
+    Responder().Reset();
+    CloseViewer(viewer);
+}

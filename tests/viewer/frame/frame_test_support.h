@@ -11,7 +11,9 @@
 #include "outside/basecore/rdp_layer.h"
 #include "platform/window/messages.h"
 #include "platform/window/wnd.h"
+#include "tests/support/modal_responder.h"
 #include "tests/support/ui_helpers.h"
+#include "viewer/analysis/rgb_channels_dlg.h"
 #include "viewer/frame/frame_viewer.h"
 #include "viewer/frame/viewer_functions.h"
 #include "viewer/core/viewer_messages.h"
@@ -72,6 +74,17 @@ inline bool ShowComposite(CFrameViewer& viewer, NotifyWindow& parent, const std:
     viewer.LoadNewLayer(&channels[0], &channels[1], &channels[2]);
     return tarvenix::test::PumpUntil([&] { return parent.received.size() > heard; }) &&
            viewer.GetColorMode() == 2;
+}
+
+/// The user picks `path` with the browse button of picker `slot` of the channels dialog.
+inline void Choose(CRGBChannelsDlg& dlg, int slot, const std::string& path)
+{
+    tarvenix::test::Responder().AnswerFile({CString(path.c_str())});
+    CInFileCtrl& picker = dlg.m_pickers[slot];
+    CWnd* browse = picker.GetDlgItem(CInFileCtrl::kBrowseId);
+    picker.SendMessage(WM_COMMAND, MAKEWPARAM(CInFileCtrl::kBrowseId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(browse->GetSafeHwnd()));
+    tarvenix::test::PumpEvents();
 }
 
 /// The registered control message through which the main program steers viewers.

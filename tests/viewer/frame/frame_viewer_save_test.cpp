@@ -12,6 +12,7 @@
 #include "outside/basecore/stretch_calculator.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/controls/progress_ctrl.h"
+#include "platform/frame/status_bar.h"
 #include "platform/window/modal.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
@@ -302,3 +303,38 @@ TEST(FrameSaveTwoViewers, AViewerToldOfASaveStretchesTheNewValuesAndKeepsARangeS
 }
 
 }  // namespace
+
+// A value typed into the table (a click on the cell, F2, the value, Return) shows at once in the status bar's
+// read-out of the cell, as the cell shows it, not the value the cell held before.
+TEST(FrameTableEdit, TheReadOutOfACellEditedInTheTableShowsTheValueTyped)
+{
+    TempDir dir;
+    const std::string file = dir.File("scene.rdp");
+    frame_test::MakeLayerFile(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_TRUE(viewer.frame);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SHOW_TABLE));
+    PumpEvents();
+    CGridCtrl* grid = viewer.frame->GetValueGridPane()->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    const int row = 1 + grid->GetFixedRowCount(), col = 2 + grid->GetFixedColumnCount();
+    RECT cell{};
+    ASSERT_TRUE(grid->GetCellRect(row, col, &cell));
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    grid->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    grid->SendMessage(WM_LBUTTONUP, 0, at);
+    grid->SendMessage(WM_KEYDOWN, 0x71 /* F2 */, 0);
+    CEdit* edit = grid->GetInPlaceEdit();
+    ASSERT_NE(edit, nullptr);
+    PumpEvents();
+    CStatusBar& status = *viewer.frame->GetStatusBar();
+    EXPECT_EQ(status.GetPaneText(2), CString("102")) << "the cell's value before the edit";
+    edit->SetWindowText("99999");
+    edit->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    PumpEvents();
+    EXPECT_EQ(viewer.TableText(2, 1), CString("99999"));
+    EXPECT_EQ(status.GetPaneText(2), CString("99999")) << "the read-out shows what the cell shows";
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*viewer.frame), "viewer_table_cell_edited");
+    viewer.Close();
+}
