@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/layer_file_format.h"
 #include "outside/basecore/memory_map.h"
@@ -16,7 +14,7 @@ CutSamples::CutSamples(const CRDPLayer* layer) : m_layer(layer)
     m_elementBytes = typeInfo(DataType(layer->Type())).elementBytes;
     m_rowBytes = std::int64_t(layer->Width()) * m_elementBytes;
     // The stamp is taken before the file is read: a change while it is read shows at the next look.
-    m_stamp = StampOf(layer->GetFileName());
+    m_stamp = platform::StampOfFile(layer->GetFileName());
     m_zerosFrom = layer->SampleBytesBeforeZeros();
     // The file as it is now: its head still says where the samples start.
     CMemoryMap file;
@@ -60,19 +58,5 @@ bool CutSamples::Current(const CRDPLayer* layer) const
     const bool damaged = layer && layer->IsOpen() && layer->IsDamaged() && isValidType(layer->Type());
     if (damaged != m_damaged) return false;
     // A file whose stamp cannot be read is looked at again each time.
-    return !damaged || (m_stamp.known && StampOf(layer->GetFileName()) == m_stamp);
-}
-
-CutSamples::Stamp CutSamples::StampOf(const char* path)
-{
-    Stamp stamp;
-    struct stat st {};
-    if (!path || !*path || ::stat(path, &st) != 0) return stamp;
-    stamp.known = true;
-    stamp.device = std::uint64_t(st.st_dev);
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::int64_t(st.st_size);
-    stamp.seconds = std::int64_t(st.st_mtim.tv_sec);
-    stamp.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
-    return stamp;
+    return !damaged || (m_stamp.known && platform::StampOfFile(layer->GetFileName()) == m_stamp);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/kernel/file_stamp.h"
+
 class CRDPLayer;
 
 /// Where the file of a layer ends now, taken once (for a paint, a read-out) rather than for
@@ -28,20 +30,12 @@ public:
     bool Refresh(const CRDPLayer* layer);
 
 private:
-    /// What identifies the file's content: it changes when the file is written, cut or replaced.
-    struct Stamp {
-        bool known = false;
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t size = 0, seconds = 0, nanoseconds = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static Stamp StampOf(const char* path);
     /// Sets the samples held from the file's end and the layer's zero pages.
     void TakeZeros();
 
     const CRDPLayer* m_layer = nullptr;
     bool m_damaged = false;
-    Stamp m_stamp;
+    platform::FileStamp m_stamp;
     std::int64_t m_elementBytes = 0;
     std::int64_t m_rowBytes = 0;
     std::int64_t m_fileHeld = 0;    ///< bytes of samples the file still holds

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/file_stamp.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry_tree.h"
 
@@ -54,18 +55,6 @@ struct OpenKey {
     // added, removed or the tree is read again.
     mutable std::uint64_t resolvedGeneration = ~std::uint64_t(0);
     mutable Key* resolved = nullptr;
-};
-
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    bool operator==(const FileStamp& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
 };
 
 // Tells whether the settings file may have changed since the last look without looking it
@@ -162,7 +151,7 @@ struct Store {
     SettingsFileWatch watch;
     bool loaded = false;
     std::string file;
-    FileStamp stamp;  // of the file as last read or written; size -1 when there was none
+    FileStamp stamp;  // of the file as last read or written; not known when there was none
     Tree tree;
     std::uint64_t generation = 0;                     // counts the changes of the tree's keys
     std::map<std::uint32_t, EnumCursor> rootCursors;  // the predefined roots' enumerations
@@ -182,19 +171,6 @@ bool IsRoot(HKEY key)
 {
     const auto value = reinterpret_cast<std::uintptr_t>(key);
     return std::find(std::begin(kRoots), std::end(kRoots), value) != std::end(kRoots);
-}
-
-FileStamp StampOf(const std::string& path)
-{
-    FileStamp stamp;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.modified = st.st_mtim;
-    }
-    return stamp;
 }
 
 void EnsureRoots(Tree& tree)
@@ -274,7 +250,7 @@ void Load(Store& store)
     store.loaded = false;
     std::vector<BYTE> bytes;
     int error = 0;
-    const FileStamp stamp = StampOf(store.file);
+    const FileStamp stamp = StampOfFile(store.file.c_str());
     std::string problem;
     switch (ReadWholeFile(store.file, bytes, error)) {
         case ReadResult::kRead:
@@ -313,7 +289,7 @@ void Load(Store& store)
         }
     }
     std::string aside = store.file + ".damaged-" + TimeSuffix();
-    for (int n = 2; StampOf(aside).size >= 0; ++n)
+    for (int n = 2; StampOfFile(aside.c_str()).known; ++n)
         aside = store.file + ".damaged-" + TimeSuffix() + "-" + std::to_string(n);
     std::string report = "The settings file \"" + store.file + "\" cannot be read (" + problem + ")";
     if (::rename(store.file.c_str(), aside.c_str()) == 0)
@@ -323,7 +299,7 @@ void Load(Store& store)
     store.reports.push_back(report);
     store.loaded = true;
     store.readError = 0;
-    StartEmpty(store, StampOf(store.file));
+    StartEmpty(store, StampOfFile(store.file.c_str()));
 }
 
 // Brings the store up to date with the file: loads it the first time and again when
@@ -337,7 +313,8 @@ LSTATUS Refresh(Store& store)
         // have been made since), so that later calls need not.
         const bool watched = store.watch.Armed();
         if (!watched) store.watch.Arm(store.file);
-        if ((!watched || store.watch.MayHaveChanged()) && !(StampOf(store.file) == store.stamp)) Load(store);
+        if ((!watched || store.watch.MayHaveChanged()) && !(StampOfFile(store.file.c_str()) == store.stamp))
+            Load(store);
     }
     return store.loaded ? ERROR_SUCCESS : static_cast<LSTATUS>(store.readError);
 }
@@ -372,7 +349,7 @@ LSTATUS Save(Store& store)
     AtomicFile out;
     if (!out.Create(store.file.c_str(), 0600) || !out.Write(bytes.data(), bytes.size()) || !out.Commit())
         return static_cast<LSTATUS>(::GetLastError());
-    store.stamp = StampOf(store.file);
+    store.stamp = StampOfFile(store.file.c_str());
     return ERROR_SUCCESS;
 }
 

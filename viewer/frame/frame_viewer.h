@@ -24,6 +24,7 @@
 #include "platform/frame/re_bar.h"
 #include "platform/frame/status_bar.h"
 #include "platform/frame/tool_bar.h"
+#include "platform/kernel/file_stamp.h"
 #include "viewer/analysis/viewer_host.h"
 #include "viewer/frame/frame_viewer_ids.h"
 #include "viewer/core/view_rect.h"
@@ -368,14 +369,7 @@ public:
     std::optional<CloseAnswer> m_ExitAnswer;
     /// What the shown file was when this viewer read it: a save over a file that is no longer
     /// that asks first.
-    struct FileStamp {
-        bool known = false;
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t seconds = 0, nanoseconds = 0;
-        bool operator==(const FileStamp&) const = default;
-    } m_ReadStamp;
-    /// The stamp of `file` now (not known when it cannot be read).
-    static FileStamp StampOf(const char* file);
+    platform::FileStamp m_ReadStamp;
     /// A composite being opened takes the place of the picture shown once it is ready; its
     /// three files, named when one of them fails.
     bool m_bCompositeReplaces = false;

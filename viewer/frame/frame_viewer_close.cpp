@@ -270,7 +270,7 @@ void CFrameViewer::LeaveShownPicture()
     m_nMenuFlags &= ~kMenuComplex;
     m_nPendingSaves = 0;
     m_CurrentFile = decltype(m_CurrentFile)();
-    m_ReadStamp = FileStamp();
+    m_ReadStamp = platform::FileStamp();
 }
 
 BOOL CFrameViewer::DestroyWindow()

@@ -1,7 +1,5 @@
 // Loading layers into the viewer frame and saving the user's changes back into the file.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -185,7 +183,7 @@ int CFrameViewer::LoadNewLayer(const char* file, int component, double stretchLo
         m_nPendingSaves = 0;
         FreezForInput(1);
         // Taken before the file is read: a file replaced meanwhile then counts as changed.
-        m_ReadStamp = StampOf(file);
+        m_ReadStamp = platform::StampOfFile(file);
         const int result = m_ViewRect.AddTransformedLayer(
             file, component, stretchLow, stretchHigh, stretchMethod, openMode, &m_MeterInfo, &m_wndStatusBar);
         m_CurrentFile.name = file ? file : "";
@@ -397,24 +395,10 @@ int CFrameViewer::SaveOnJob()
     return IsNewFile() ? SaveAs(CString(kNewFileName) + ".rdp") : Save();
 }
 
-CFrameViewer::FileStamp CFrameViewer::StampOf(const char* file)
-{
-    FileStamp stamp;
-    struct stat st {};
-    if (!file || !*file || ::stat(file, &st) != 0) return stamp;
-    stamp.known = true;
-    stamp.device = std::uint64_t(st.st_dev);
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::uint64_t(st.st_size);
-    stamp.seconds = std::int64_t(st.st_mtim.tv_sec);
-    stamp.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
-    return stamp;
-}
-
 bool CFrameViewer::OverwriteAllowed(const CString& file)
 {
-    const FileStamp read = OnUi([this] { return m_ReadStamp; });
-    if (!read.known || StampOf(file) == read) return true;
+    const platform::FileStamp read = OnUi([this] { return m_ReadStamp; });
+    if (!read.known || platform::StampOfFile(file) == read) return true;
     return OnUi([&] {
         CString format, text, title;
         if (!format.LoadString(IDS_VIEWER_FILE_CHANGED))
@@ -452,7 +436,7 @@ void CFrameViewer::OnFileSavedElsewhere(const CString& file)
     const int method = view->GetStretchMethod(1);
     // What the viewer shows now is the file's: a working copy of an earlier save goes.
     view->SetWorkingCopy(FALSE);
-    m_ReadStamp = StampOf(shown);
+    m_ReadStamp = platform::StampOfFile(shown);
     if (!m_ViewRect.Reopen(shown)) {
         LoadNewFileEx(shown, component);
         return;
@@ -502,7 +486,7 @@ int CFrameViewer::Save()
     }
     const int tagsWritten = SaveTags(t.file);
     OnUi([&] {
-        m_ReadStamp = StampOf(t.file);
+        m_ReadStamp = platform::StampOfFile(t.file);
         m_ViewRect.Reopen(t.file);
         FreezForInput(0);
         UpdateTitle();
@@ -574,7 +558,7 @@ int CFrameViewer::SaveTo(const CString& path)
     OnUi([&] { m_nPendingSaves &= ~(kSaveData | covered); });
     const int tagsWritten = SaveTags(path);
     OnUi([&] {
-        m_ReadStamp = StampOf(path);
+        m_ReadStamp = platform::StampOfFile(path);
         m_ViewRect.Reopen(path);
         m_CurrentFile.name = path;
         AddRecentFileList(path);
