@@ -14,7 +14,7 @@
 CString SLayerFileInfo::FormatLine() const
 {
     if (!exists) return "File not found";
-    if (tooManyOpen) return "Too many files are open: close some viewers and try again.";
+    if (tooManyOpen) return kTooManyFilesText;
     if (!isLayer) return "Not a layer file";
     CString line;
     line.Format("%d x %d, %s, %lld bytes", width, height, GetTypeName(type).c_str(), (long long)fileBytes);

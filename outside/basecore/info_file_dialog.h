@@ -22,6 +22,10 @@ inline constexpr int IDC_INFO_FILE_PHASE = 62546;
 inline constexpr int IDC_INFO_FILE_REAL = 62547;
 inline constexpr int IDC_INFO_FILE_IMAGINARY = 62548;
 
+/// Why a layer file could not be opened when no descriptor is left to spare: the words the
+/// file dialogs and the viewer use alike.
+inline constexpr const char* kTooManyFilesText = "Too many files are open: close some viewers and try again.";
+
 /// What the dialog tells of a file.
 struct SLayerFileInfo {
     bool exists = false;

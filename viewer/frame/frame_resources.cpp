@@ -1,3 +1,4 @@
+#include "outside/basecore/info_file_dialog.h"
 #include "platform/menu/menu.h"
 #include "platform/resources/module_resources.h"
 #include "viewer/core/text_art_bitmap.h"
@@ -512,7 +513,7 @@ constexpr platform::StringEntry kFrameStrings[] = {
     {IDS_VIEWER_RED_CHANNEL, "Red channel"},
     {IDS_VIEWER_GREEN_CHANNEL, "Green channel"},
     {IDS_VIEWER_BLUE_CHANNEL, "Blue channel"},
-    {IDS_VIEWER_TOO_MANY_FILES, "Too many files are open: close some viewers and try again."},
+    {IDS_VIEWER_TOO_MANY_FILES, kTooManyFilesText},
     {IDS_VIEWER_STOP_QUESTION, "Do you really want to stop the process?"},
     {IDS_VIEWER_FILE_CHANGED,
      "The file \"%s\" was changed by another window or program since this viewer read it.\n"
