@@ -24,6 +24,7 @@
 #include "viewer/analysis/value_grid_pane.h"
 #include "viewer/frame/frame_viewer_ids.h"
 
+using frame_test::CloseViewer;
 using frame_test::NotifyWindow;
 using tarvenix::test::PumpEvents;
 using tarvenix::test::PumpUntil;
@@ -42,14 +43,6 @@ std::int64_t SamplesAt(const std::string& path)
     HANDLE file = nullptr;
     if (!layer.GetMappedFile(&base, &size, &file)) return -1;
     return static_cast<const BYTE*>(layer.GetDataPtr()) - base;
-}
-
-void CloseViewer(CFrameViewer* viewer)
-{
-    PumpUntil([] { return GetRunningThreadCount() == 0; });
-    const HWND hwnd = viewer->GetSafeHwnd();
-    ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
-    PumpUntil([&] { return !::IsWindow(hwnd); });
 }
 
 }  // namespace

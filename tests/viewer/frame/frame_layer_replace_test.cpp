@@ -18,23 +18,12 @@
 #include "viewer/analysis/value_grid_pane.h"
 #include "viewer/frame/frame_viewer_ids.h"
 
+using frame_test::CloseViewer;
 using frame_test::NotifyWindow;
 using tarvenix::test::PumpEvents;
 using tarvenix::test::PumpUntil;
 using tarvenix::test::Responder;
 using tarvenix::test::TempDir;
-
-namespace {
-
-void CloseViewer(CFrameViewer* viewer)
-{
-    PumpUntil([] { return GetRunningThreadCount() == 0; });
-    const HWND hwnd = viewer->GetSafeHwnd();
-    ::SendMessage(hwnd, frame_test::ControlMessage(), 1, 0);
-    PumpUntil([&] { return !::IsWindow(hwnd); });
-}
-
-}  // namespace
 
 // A composite opened over a layer shown in the table: between the view window taking the
 // composite and the frame hearing of it, the table paints and the pointer moves over the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outside/basecore/rdp_layer.h"
+#include "outside/basecore/thread_runner.h"
 #include "platform/window/messages.h"
 #include "platform/window/wnd.h"
 #include "tests/support/modal_responder.h"
@@ -91,6 +92,15 @@ inline void Choose(CRGBChannelsDlg& dlg, int slot, const std::string& path)
 inline UINT ControlMessage()
 {
     return ::RegisterWindowMessage(kViewerControlMessageName);
+}
+
+/// Closes a viewer as the main program does, once the jobs it started have ended.
+inline void CloseViewer(CFrameViewer* viewer)
+{
+    tarvenix::test::PumpUntil([] { return GetRunningThreadCount() == 0; });
+    const HWND hwnd = viewer->GetSafeHwnd();
+    ::SendMessage(hwnd, ControlMessage(), 1, 0);
+    tarvenix::test::PumpUntil([&] { return !::IsWindow(hwnd); });
 }
 
 }  // namespace frame_test
