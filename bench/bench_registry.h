@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "outside/basecore/rdp_except.h"
+#include "outside/basecore/thread_runner.h"
 #include "platform/kernel/read_watch.h"
 
 /// Wall and CPU time (all threads of the process) of one piece of work, in seconds.
@@ -158,7 +158,7 @@ BenchTimes MeasureJob(Job&& job, Reference&& reference, Kernel&& kernel,
     const Timing work = Measure([&] {
         // As the thread runner runs every job: with a read watch of its own, asked by the row
         // driver and the writer.
-        platform::ReadWatchScope watch(std::make_shared<platform::ReadWatch>(&ThrowLayerCut));
+        platform::ReadWatchScope watch(NewJobReadWatch());
         job();
     });
     const std::int64_t outputBytes = FileBytes(output);

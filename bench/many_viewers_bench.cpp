@@ -41,7 +41,9 @@ template <class F>
 bool PumpUntil(F&& done)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (!done() && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
+    // Waits for the viewers' reports rather than spinning: the CPU figure is the viewers' own.
+    while (!done() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

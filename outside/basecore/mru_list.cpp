@@ -56,32 +56,18 @@ BOOL CMRUList::AddToHead(const char* item)
     const CString entry(item);
     if (entry.IsEmpty()) return FALSE;
     BuildRecentList();
-    const std::vector<CString> before = m_items;
     m_items.erase(std::remove(m_items.begin(), m_items.end(), entry), m_items.end());
     m_items.insert(m_items.begin(), entry);
     if (GetCount() > m_maxCount) m_items.resize(static_cast<size_t>(m_maxCount));
-    // A path already first (a viewer opened again on its file) leaves the settings file alone.
-    if (m_items == before && HoldsOnlyItems()) return TRUE;
     return Write();
-}
-
-bool CMRUList::HoldsOnlyItems() const
-{
-    CTLRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, GetAppSubKey(m_subKey), KEY_READ) != ERROR_SUCCESS) return false;
-    DWORD values = 0;
-    if (::RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-    return values == static_cast<DWORD>(GetCount());
 }
 
 BOOL CMRUList::Write() const
 {
     CTLRegKey key;
     if (key.Create(HKEY_CURRENT_USER, GetAppSubKey(m_subKey)) != ERROR_SUCCESS) return FALSE;
-    // The whole list in one write of the settings file, not one a entry; entries of a longer
-    // list written before go with it.
+    // The whole list in one write of the settings file, not one a entry (none when it holds
+    // the list already); entries of a longer list written before go with it.
     std::vector<std::pair<std::string, std::string>> values;
     values.reserve(m_items.size());
     for (int i = 0; i < GetCount(); ++i)

@@ -29,8 +29,6 @@ public:
 private:
     /// Writes the list in place of everything the key holds.
     BOOL Write() const;
-    /// True when the key holds the list's entries and nothing else (as many values as entries).
-    bool HoldsOnlyItems() const;
 
     int m_maxCount;
     CString m_subKey;

@@ -19,14 +19,6 @@ namespace {
 thread_local CThread* t_current = nullptr;
 std::atomic<void (*)()> g_gateHook{nullptr};
 
-// Every job reads through a watch of its own: the row driver and the atomic writer then
-// refuse what it read of a file another program cut short meanwhile, and the job fails
-// with the core library's error naming that file.
-std::shared_ptr<platform::ReadWatch> NewJobReadWatch()
-{
-    return std::make_shared<platform::ReadWatch>(&ThrowLayerCut);
-}
-
 std::mutex& RunningLock()
 {
     static std::mutex lock;
@@ -40,6 +32,11 @@ CThreadList& Running()
 }
 
 }  // namespace
+
+std::shared_ptr<platform::ReadWatch> NewJobReadWatch()
+{
+    return std::make_shared<platform::ReadWatch>(&ThrowLayerCut);
+}
 
 // Anything else than the error exception becomes a process error with the best text at hand.
 int CatchEscaped(CString& text)

@@ -20,12 +20,14 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 
 #include "outside/basecore/thread_list.h"
 #include "platform/kernel/pause_gate.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/kernel/threads.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -116,6 +118,11 @@ CThread* Run(const char* title, BaseMeterJobProc worker, CMeterInfoBase* meter, 
 
 /// Starts proc(arg) on a bare thread at `priority` (THREAD_PRIORITY_IDLE, -15, for previews).
 CThread* RunEx(ThreadProc proc, void* arg, int priority);
+
+/// The read watch a job reads through: the row driver and the atomic writer refuse what it
+/// read of a file another program cut short meanwhile, and the job fails with the core
+/// library's error naming that file. The runner gives one to every job and preview.
+std::shared_ptr<platform::ReadWatch> NewJobReadWatch();
 
 /// Inside a catch: the code of what escaped a worker (RDP_ERROR_PROCESS for anything but the
 /// error exception, which it frees) and its text in `text`, as the runner reports it. For work

@@ -129,7 +129,8 @@ struct GuardSlot {
     std::atomic<std::uintptr_t> start{0};  // 0: free
     std::atomic<std::uintptr_t> end{0};
     std::atomic<int> damaged{0};
-    std::atomic<int> fd{-1};                  // the file, held open by the view's mapping
+    std::atomic<int> fd{0};  // the file, held open by the view's mapping (set before start); all-zero
+                             // defaults keep the table out of the program's data
     std::atomic<std::uint64_t> fileEnd{0};    // where the view ends in the file
     std::atomic<std::uintptr_t> zeroFrom{0};  // where the zero pages put in its place begin (0: none)
     std::size_t entry = 0;                    // its entry in the hash (under g_guardClaims)

@@ -20,6 +20,7 @@
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/file_stamp.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry_tree.h"
 
@@ -345,6 +346,9 @@ LSTATUS Save(Store& store)
     const auto slash = store.file.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : store.file.substr(0, slash);
     if (!MakeFolders(folder)) return static_cast<LSTATUS>(ErrorFromErrno(errno));
+    // The settings are no job's output: a file a job read and another program cut does not
+    // stop a setting the job stores.
+    ReadWatchScope noJobWatch(nullptr);
     // The settings are the user's own: a new file is readable by nobody else.
     AtomicFile out;
     if (!out.Create(store.file.c_str(), 0600) || !out.Write(bytes.data(), bytes.size()) || !out.Commit())
@@ -569,6 +573,11 @@ LSTATUS RegReplaceTextValues(HKEY key, const std::vector<std::pair<std::string, 
         replacement.push_back(registry::Value{name, REG_SZ, std::move(data)});
     }
     return WithKey(key, KEY_SET_VALUE, [&](Store& store, const OpenKey&, registry::Key& node) -> LSTATUS {
+        const auto same = [](const registry::Value& a, const registry::Value& b) {
+            return a.name == b.name && a.type == b.type && a.data == b.data;
+        };
+        if (std::equal(node.values.begin(), node.values.end(), replacement.begin(), replacement.end(), same))
+            return ERROR_SUCCESS;
         std::vector<registry::Value> previous = std::move(node.values);
         node.values = std::move(replacement);
         if (const LSTATUS saved = Save(store); saved != ERROR_SUCCESS) {
@@ -733,6 +742,9 @@ LSTATUS RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE*
     }
     return WithKey(key, KEY_SET_VALUE, [&](Store& store, const OpenKey&, KeyNode& node) -> LSTATUS {
         platform::registry::Value* value = platform::FindValue(node, valueName);
+        // A value written as it stands leaves the settings file alone: windows that store
+        // their state as they come and go write nothing when it did not change.
+        if (value && value->type == type && value->data == bytes) return ERROR_SUCCESS;
         if (value) {
             platform::registry::Value previous = *value;
             value->type = type;

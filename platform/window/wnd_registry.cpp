@@ -136,9 +136,7 @@ std::vector<HWND> TopLevelWindows()
     std::vector<HWND> result;
     result.reserve(r.topLevel.size());
     for (HWND h : r.topLevel) {
-        auto it = r.windows.find(h);
-        const WindowData* data = it == r.windows.end() ? nullptr : DataOf(it->second);
-        if (data && !(data->style & WS_CHILD)) result.push_back(h);
+        if (auto it = r.windows.find(h); it != r.windows.end() && DataOf(it->second)) result.push_back(h);
     }
     return result;
 }

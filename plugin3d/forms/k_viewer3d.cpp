@@ -185,9 +185,8 @@ void CaptureViewerPlacements(TKelvora3DProject* project)
     if (!project) return;
     for (int i = 0; i < project->ViewerCount(); ++i) {
         auto* system = ObjectAs<TKDrawingSystem3D>(project->GetDrawingSystem(i));
-        auto* slot = system ? ObjectAs<TKViewer3DSlot>(system->Viewer()) : nullptr;
         // A viewer without a window writes what its slot keeps: no window is made for a save.
-        if (TKViewer3D* viewer = slot ? slot->MadeForm() : nullptr) viewer->CapturePlacement();
+        if (TKViewer3D* viewer = MadeViewerOf(system)) viewer->CapturePlacement();
     }
 }
 
@@ -217,31 +216,38 @@ TKViewer3D* TKViewer3DSlot::Form()
     if (!platform::IsUiThread()) return platform::CallOnUiThread([this] { return Form(); });
     TKViewer3D* form = TKViewer3D::New(nullptr);
     form->FreeNotification(this);
-    m_form.store(form);
     bool placed = false;
     TKViewer3D::TPlacementBlock block;
     {
         std::lock_guard lock(m_mutex);
+        m_form.store(form);
+        m_formPlaced = false;  // a save meanwhile writes the record kept, not the bare window's
         placed = m_placed;
         block = m_block;
-        m_placed = false;  // the window keeps its place from now on
     }
     if (placed)
         form->AttachPlaced(m_system, TKViewer3D::ReadPlacement(block));
     else
         form->SetDrawingSystem(m_system);
+    {
+        std::lock_guard lock(m_mutex);
+        m_placed = false;  // the window keeps its place from now on
+        m_formPlaced = true;
+    }
     return form;
 }
 
 int TKViewer3DSlot::SaveToStream(TKObjectsStream* stream)
 {
     if (!stream) return 24;
-    if (TKViewer3D* form = m_form.load()) return form->SaveToStream(stream);
+    TKViewer3D* form = nullptr;
     TKViewer3D::TPlacementBlock block;
     {
         std::lock_guard lock(m_mutex);
+        if (m_formPlaced) form = m_form.load();
         block = m_block;
     }
+    if (form) return form->SaveToStream(stream);
     stream->Write(block.data(), TKViewer3D::kPlacementBytes);
     return TKViewer3D::kPlacementBytes;
 }

@@ -153,6 +153,8 @@ private:
     std::atomic<TKViewer3D*> m_form{nullptr};
     mutable std::mutex m_mutex;
     bool m_placed = false;  ///< a load gave m_block; guarded by m_mutex, as m_block
+    /// The window has taken its place (from m_block or its own): a save writes the window's.
+    bool m_formPlaced = false;
     /// The window's part of the record while there is no window: what the load read, else
     /// that of a window never made.
     TKViewer3D::TPlacementBlock m_block = TKViewer3D::UnplacedBlock();

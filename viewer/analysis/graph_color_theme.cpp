@@ -54,14 +54,11 @@ bool CGraphColorTheme::Save(const CString& key)
     subKey.Format("%s\\%d", static_cast<const char*>(key), m_nIndex);
     CEasyRegistry reg;
     if (!reg.InitSubKey(subKey, 0)) return false;
-    // Every histogram window saves the built-in themes, and each write rewrites the whole
-    // settings file: what the file already holds is left as it is.
-    if (m_strName.IsEmpty() || reg.GetStringValue(nullptr) != m_strName)
-        reg.SetStringValue(nullptr, m_strName);
+    reg.SetStringValue(nullptr, m_strName);
     for (int i = 0; i < 7; ++i) {
         CString v;
         v.Format("%u", unsigned(m_colors[i]));
-        if (reg.GetStringValue(kThemeColorNames[i]) != v) reg.SetStringValue(kThemeColorNames[i], v);
+        reg.SetStringValue(kThemeColorNames[i], v);
     }
     ++m_nIndex;
     return true;

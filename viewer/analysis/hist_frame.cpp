@@ -45,7 +45,8 @@ struct HistJobTracker {
 /// What a counting job hands back: its own buffers, swapped in only when it completes.
 struct HistJobResult {
     std::atomic<bool> done{false};
-    CString failure;  ///< why the counting failed (set before done); empty when it completed
+    bool failed = false;  ///< the counting did not complete (set before done)
+    CString failure;      ///< why, when there is something to tell (not for a stop)
     int kind = 1;
     int bins[3] = {};
     std::vector<std::uint32_t> counts[3];
@@ -159,9 +160,10 @@ void CalcHistProc(void* arg)
     try {
         CountHist(*job);
     } catch (...) {
-        CatchEscaped(r.failure);
+        r.failed = true;
+        CString text;
+        if (CatchEscaped(text) != RDP_ERROR_CANCEL) r.failure = JobFailureText(text);
     }
-    if (!r.failure.IsEmpty()) r.failure = JobFailureText(r.failure);
     r.done.store(true, std::memory_order_release);
     if (job->region) ::DeleteObject(job->region);
     ::PostMessage(job->frame, WM_HISTCOMMAND, 23, r.kind);
@@ -291,19 +293,14 @@ void CHistFrame::SaveSettings()
 {
     CEasyRegistry reg;
     if (!reg.InitSubKey(kHistSettingsKey, 0)) return;
-    // Every viewer's window saves when it goes, and each write rewrites the whole settings
-    // file: a value the file already holds is left as it is.
-    const auto keep = [&](const char* name, const CString& value) {
-        if (value.IsEmpty() || reg.GetStringValue(name) != value) reg.SetStringValue(name, value);
-    };
     CString v;
     v.Format("%d", m_nFillType);
-    keep("TypeOfFilling", v);
+    reg.SetStringValue("TypeOfFilling", v);
     v.Format("%d", m_data.m_nMode == 2 ? m_paletteCopies[0] : m_paletteCopies[2]);
-    keep("ColorHistogram", v);
-    keep("LastScheme", m_strThemeKey);
+    reg.SetStringValue("ColorHistogram", v);
+    reg.SetStringValue("LastScheme", m_strThemeKey);
     v.Format("%d", (m_nEnableBits & 4) ? 1 : 0);
-    keep("ShowPseudoCutMode", v);
+    reg.SetStringValue("ShowPseudoCutMode", v);
 }
 
 void CHistFrame::BuildThemes()
@@ -568,12 +565,12 @@ void CHistFrame::OnCompleted(int kind)
 {
     if (!m_pending || !m_pending->done.load(std::memory_order_acquire) || m_pending->kind != kind) return;
     std::shared_ptr<HistJobResult> r = std::move(m_pending);
-    if (!r->failure.IsEmpty()) {
+    if (r->failed) {
         // None of the counts is shown: some may come from pages a cut file no longer has.
         m_data.m_nStatus = kHistFailed;
         m_pView->Redraw(1, 1);
         SetTitle();
-        ::MessageBox(GetSafeHwnd(), r->failure, "Histogram", MB_OK | MB_ICONERROR);
+        if (!r->failure.IsEmpty()) ::MessageBox(GetSafeHwnd(), r->failure, "Histogram", MB_OK | MB_ICONERROR);
         return;
     }
     if (kind == 1) {

@@ -17,6 +17,7 @@
 #include "outside/basecore/layer_file_format.h"
 #include "outside/basecore/memory_map.h"
 #include "outside/basecore/rdp_except.h"
+#include "outside/basecore/thread_runner.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/tags.h"
 #include "platform/kernel/atomic_file.h"
@@ -254,7 +255,7 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     // once one of them was cut: the user's file (mapped below) and the working copy, mapped
     // when the layer was shown. A save called outside a job brings its own.
     std::optional<platform::ReadWatchScope> ownWatch;
-    if (!platform::ThreadReadWatch()) ownWatch.emplace(std::make_shared<platform::ReadWatch>(&ThrowLayerCut));
+    if (!platform::ThreadReadWatch()) ownWatch.emplace(NewJobReadWatch());
     const platform::WatchedView workRead = work.NoteRead();
 
     // The user's file gives the other layers and the tags of this one; its version on disk

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "outside/basecore/job_error.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/frame/control_bar.h"
@@ -72,9 +73,14 @@ void FrameJobProc(void* arg, CMeterInfoBase*)
             job->frame->SaveAs(CString());
         else
             allowed = job->frame->ClosePermission(job->code);
-    } catch (CRDPExcept* e) {
-        e->Delete();
     } catch (...) {
+        // A save that failed by other means than the ones it tells itself is told here: the
+        // change stays pending, and the user knows the file was not written.
+        CString text;
+        const int code = CatchEscaped(text);
+        const bool saving = job->code == kJobButtonSave || job->code == kJobSaveAs;
+        if (saving && code != RDP_ERROR_CANCEL)
+            basecore::ShowJobError(nullptr, text + "\nThe file was left as it was.", "Viewer");
     }
     job->frame->FreezForInput(0);
     *job->running = 0;
