@@ -19,6 +19,7 @@
 #include "modules/convolution/noise_filter_kernels.h"
 #include "modules/interferometry/coherence_job.h"
 #include "modules/interferometry/complex_operation_job.h"
+#include "modules/interferometry/phase_unwrap_job.h"
 #include "modules/interferometry/spectrum_job.h"
 #include "modules/texture/texture_job.h"
 #include "modules/texture/texture_statistics.h"
@@ -98,6 +99,13 @@ const Tool kTools[] = {
          r->output = out.c_str();
          r->operation = 2;
          r->errorCaption = "Complex Operations";
+         return r;
+     }},
+    {"PhaseUnwrap", DataType::F32, false, FazeUnwrap_F32C64,
+     [](const std::string& in, const std::string&, const std::string& out) -> void* {
+         auto* r = new SPhaseUnwrapParam;
+         r->input = in.c_str();
+         r->output = out.c_str();
          return r;
      }},
     {"Texture", DataType::F32, false, Texture_Analis_First,
