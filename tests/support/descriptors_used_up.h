@@ -1,16 +1,21 @@
 #pragma once
 
 // A process that has run out of file descriptors, for as long as the object lives: the
-// soft limit is lowered to the descriptors open now and every free one below it is taken,
-// so the next open, accept or socket call fails with EMFILE. Everything is given back
-// when the object goes. With a few left spare, the system still gives those (the sanitizers
-// check memory through a pipe), while the program's own reserve refuses its layers.
+// soft limit is lowered to a few hundred (or to the descriptors open now, when more) and
+// every free one below it is taken, so the next open, accept or socket call fails with
+// EMFILE. Everything is given back when the object goes. With a few left spare, the system
+// still gives those (the sanitizers check memory through a pipe), while the program's own
+// reserve refuses its layers: the spare ones are the highest below the limit, as when a
+// program uses its descriptors up, and the limit is high enough for the program to keep a
+// reserve larger than them, whatever the process had open before (a test started with only
+// its three standard descriptors has nothing but low gaps to spare otherwise).
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -28,7 +33,7 @@ public:
             ::closedir(dir);
         }
         rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(highest) + 1;
+        lowered.rlim_cur = std::min(m_saved.rlim_cur, std::max<rlim_t>(rlim_t(highest) + 1, kLowestLimit));
         ::setrlimit(RLIMIT_NOFILE, &lowered);
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_taken.push_back(fd);
         for (; spare > 0 && !m_taken.empty(); --spare) {
@@ -49,6 +54,8 @@ public:
     }
 
 private:
+    static constexpr rlim_t kLowestLimit = 256;
+
     rlimit m_saved{};
     std::vector<int> m_taken;
 };
