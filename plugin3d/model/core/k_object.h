@@ -305,6 +305,26 @@ int ReadValue(TKObjectsStream* stream, T& value)
     return static_cast<int>(sizeof(T));
 }
 
+/// Writes count values one after the other, as WriteValue writes each; returns their size.
+template <class T>
+int WriteValues(TKObjectsStream* stream, const T* values, int count)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const int bytes = count * static_cast<int>(sizeof(T));
+    if (stream) stream->WriteBytes(values, bytes);
+    return bytes;
+}
+/// Reads count values written by WriteValues (or one by one by WriteValue) in one read;
+/// returns their size.
+template <class T>
+int ReadValues(TKObjectsStream* stream, T* values, int count)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const int bytes = count * static_cast<int>(sizeof(T));
+    if (stream) stream->ReadBytes(values, bytes);
+    return bytes;
+}
+
 /// Reads a stored int32 count (4 bytes) of items that take at least bytesEach bytes each.
 /// A negative count, or one whose items cannot fit in what is left to read, raises
 /// EStreamError with the "Invalid Value" text for owner.

@@ -31,21 +31,6 @@ void EndBasis3D()
     DeleteCriticalSection(&g_basisTreeLock);
 }
 
-int WriteDoubles(TKObjectsStream* stream, const double* values, int n)
-{
-    int bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += WriteValue(stream, values[i]);
-    return bytes;
-}
-
-int ReadDoubles(TKObjectsStream* stream, double* values, int count)
-{
-    // The stored doubles lie one after the other, raw: one read takes them all.
-    const int bytes = count * int(sizeof(double));
-    if (stream) stream->ReadBytes(values, bytes);
-    return bytes;
-}
-
 }  // namespace
 
 const TUnitInfo kKBasis3DUnit{"KBasis3D", StartBasis3D, EndBasis3D};
@@ -395,9 +380,9 @@ int TKBasis3D::SaveToStream(TKObjectsStream* stream)
     if (m_transformDepth > 0) throw EInvalidOperation(ObjectErrorText(this, ktext::kCantSave, ktext::kBusy));
     int bytes = TKCustomChangeObject::SaveToStream(stream);
     const double origin[3] = {m_origin.x, m_origin.y, m_origin.z};
-    bytes += WriteDoubles(stream, origin, 3);
-    bytes += WriteDoubles(stream, m_matrix.m, 9);
-    bytes += WriteDoubles(stream, m_inverse.m, 9);
+    bytes += WriteValues(stream, origin, 3);
+    bytes += WriteValues(stream, m_matrix.m, 9);
+    bytes += WriteValues(stream, m_inverse.m, 9);
     bytes += WriteValue(stream, static_cast<std::int32_t>(m_children.size()));
     for (TKBasis3D* child : m_children) bytes += WriteValue(stream, stream->ObjectReference(child));
     return bytes;
@@ -411,9 +396,9 @@ int TKBasis3D::LoadFromStream(TKObjectsStream* stream)
     int bytes = TKCustomChangeObject::LoadFromStream(stream);
     double origin[3];
     TMatrix3D matrix, inverse;
-    bytes += ReadDoubles(stream, origin, 3);
-    bytes += ReadDoubles(stream, matrix.m, 9);
-    bytes += ReadDoubles(stream, inverse.m, 9);
+    bytes += ReadValues(stream, origin, 3);
+    bytes += ReadValues(stream, matrix.m, 9);
+    bytes += ReadValues(stream, inverse.m, 9);
     const std::int32_t count = ReadCount(stream, this, 4);
     bytes += 4;
     std::vector<std::int32_t> stored(static_cast<std::size_t>(count));

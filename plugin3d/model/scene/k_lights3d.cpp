@@ -25,21 +25,6 @@ TVector3D AxisOf(const TKBasis3D& basis)
     return axis;
 }
 
-int WriteDoubles(TKObjectsStream* stream, const double* values, int count)
-{
-    int bytes = 0;
-    for (int i = 0; i < count; ++i) bytes += WriteValue(stream, values[i]);
-    return bytes;
-}
-
-int ReadDoubles(TKObjectsStream* stream, double* values, int count)
-{
-    // The stored doubles lie one after the other, raw: one read takes them all.
-    const int bytes = count * int(sizeof(double));
-    if (stream) stream->ReadBytes(values, bytes);
-    return bytes;
-}
-
 // The precision pairs of a point light's pass: vectors, their scalar, and the law's and the
 // occluders' forms of that precision.
 TVector3S ToVector(const TVector3D& v, const TVector3S*)
@@ -122,7 +107,7 @@ int TKAmbientLight3D::SaveToStream(TKObjectsStream* stream)
     if (!stream) return -1;
     const int bytes = TKCustomLightSystem3D::SaveToStream(stream);
     const double rgb[3] = {m_color.x, m_color.y, m_color.z};
-    return bytes + WriteDoubles(stream, rgb, 3);
+    return bytes + WriteValues(stream, rgb, 3);
 }
 
 int TKAmbientLight3D::LoadFromStream(TKObjectsStream* stream)
@@ -130,7 +115,7 @@ int TKAmbientLight3D::LoadFromStream(TKObjectsStream* stream)
     if (!stream) return -1;
     const int bytes = TKCustomLightSystem3D::LoadFromStream(stream);
     double rgb[3];
-    const int own = ReadDoubles(stream, rgb, 3);
+    const int own = ReadValues(stream, rgb, 3);
     m_color = {rgb[0], rgb[1], rgb[2]};
     return bytes + own;
 }
@@ -184,7 +169,7 @@ int TKFlatSpringLight3D::SaveToStream(TKObjectsStream* stream)
     if (!stream) return -1;
     const int bytes = TKCustomLightSystem3D::SaveToStream(stream);
     const double rgb[3] = {m_color.x, m_color.y, m_color.z};
-    return bytes + WriteDoubles(stream, rgb, 3);
+    return bytes + WriteValues(stream, rgb, 3);
 }
 
 int TKFlatSpringLight3D::LoadFromStream(TKObjectsStream* stream)
@@ -192,7 +177,7 @@ int TKFlatSpringLight3D::LoadFromStream(TKObjectsStream* stream)
     if (!stream) return -1;
     const int bytes = TKCustomLightSystem3D::LoadFromStream(stream);
     double rgb[3];
-    const int own = ReadDoubles(stream, rgb, 3);
+    const int own = ReadValues(stream, rgb, 3);
     m_color = {rgb[0], rgb[1], rgb[2]};
     UpdateDirection();
     return bytes + own;
@@ -274,7 +259,7 @@ int TKPointSpringLight3D::SaveToStream(TKObjectsStream* stream)
     const int bytes = TKCustomLightSystem3D::SaveToStream(stream);
     const double values[8] = {m_color[0],       m_color[1],       m_color[2],     m_attenuation[0],
                               m_attenuation[1], m_attenuation[2], m_spotExponent, m_spotCutOff};
-    return bytes + WriteDoubles(stream, values, 8);
+    return bytes + WriteValues(stream, values, 8);
 }
 
 int TKPointSpringLight3D::LoadFromStream(TKObjectsStream* stream)
@@ -282,7 +267,7 @@ int TKPointSpringLight3D::LoadFromStream(TKObjectsStream* stream)
     if (!stream) return -1;
     const int bytes = TKCustomLightSystem3D::LoadFromStream(stream);
     double values[8];
-    const int own = ReadDoubles(stream, values, 8);
+    const int own = ReadValues(stream, values, 8);
     for (int i = 0; i < 3; ++i) {
         m_color[i] = values[i];
         m_attenuation[i] = values[3 + i];
