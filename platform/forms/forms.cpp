@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -420,6 +421,43 @@ void TForm::Release()
     if (m_hWnd) PostMessage(CM_RELEASE, 0, 0);
 }
 
+namespace {
+
+// While a modal form is up, the rest of the program takes no input: every other window shown
+// and enabled is disabled, and enabled again when the form ends. Otherwise the administrator
+// could load a project from under a New dialog that lists that project's groups.
+class OtherWindowsDisabled {
+public:
+    explicit OtherWindowsDisabled(HWND modal) : m_modal(modal)
+    {
+        EnumWindows(&Disable, reinterpret_cast<LPARAM>(this));
+    }
+    ~OtherWindowsDisabled()
+    {
+        for (HWND hwnd : m_disabled)
+            if (CWnd* window = IsWindow(hwnd) ? CWnd::FromHandle(hwnd) : nullptr) window->EnableWindow(TRUE);
+    }
+    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
+
+private:
+    static BOOL Disable(HWND hwnd, LPARAM param)
+    {
+        auto* self = reinterpret_cast<OtherWindowsDisabled*>(param);
+        CWnd* window = CWnd::FromHandle(hwnd);
+        if (hwnd != self->m_modal && window && window->IsWindowVisible() && window->IsWindowEnabled()) {
+            window->EnableWindow(FALSE);
+            self->m_disabled.push_back(hwnd);
+        }
+        return TRUE;
+    }
+
+    HWND m_modal;
+    std::vector<HWND> m_disabled;
+};
+
+}  // namespace
+
 TModalResult TForm::ShowModal()
 {
     if (Visible() && Showing()) throw EInvalidOperation("Cannot make a visible window modal");
@@ -427,19 +465,22 @@ TModalResult TForm::ShowModal()
     const HWND hwnd = m_hWnd;
     m_modal = true;
     m_modalResult = mrNone;
-    Show();
     TCloseAction action = caHide;
-    for (;;) {
-        const int result = RunModalLoop(0);
-        if (!IsWindow(hwnd)) return result > 0 ? result : mrCancel;
-        if (m_modalResult == mrNone) m_modalResult = result > 0 ? result : mrCancel;
-        action = caNone;
-        if (CloseQuery()) action = caHide;
-        DoClose(action);
-        // A form that refuses to close goes on being modal; one the responder answered
-        // cannot be asked again.
-        if (action != caNone || platform::GetModalResponder()) break;
-        m_modalResult = mrNone;
+    {
+        const OtherWindowsDisabled others(hwnd);
+        Show();
+        for (;;) {
+            const int result = RunModalLoop(0);
+            if (!IsWindow(hwnd)) return result > 0 ? result : mrCancel;
+            if (m_modalResult == mrNone) m_modalResult = result > 0 ? result : mrCancel;
+            action = caNone;
+            if (CloseQuery()) action = caHide;
+            DoClose(action);
+            // A form that refuses to close goes on being modal; one the responder answered
+            // cannot be asked again.
+            if (action != caNone || platform::GetModalResponder()) break;
+            m_modalResult = mrNone;
+        }
     }
     m_modal = false;
     const TModalResult result = m_modalResult;

@@ -613,6 +613,46 @@ TEST_F(Administrator, NewMakesProjectsAndObjectsWhereTheyWereListed)
     EXPECT_EQ(admin->SelectedObject(), project->Objects()->GetItem(0));
 }
 
+// While New is up nothing else of the program takes input (a load from the administrator
+// would free the groups the dialog lists): every window shown and enabled is disabled, and
+// enabled again when the dialog ends; a window disabled before stays so.
+TEST_F(Administrator, NewKeepsTheRestOfTheProgramOutWhileItIsUp)
+{
+    NewTestProject();
+    admin->Show();
+    CWnd viewer, busy, hidden;
+    ASSERT_TRUE(viewer.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                CRect(400, 40, 600, 200), nullptr, 0));
+    ASSERT_TRUE(busy.CreateEx(0, nullptr, "Busy", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(400, 240, 600, 400),
+                              nullptr, 0));
+    ASSERT_TRUE(hidden.CreateEx(0, nullptr, "Hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 50, 50), nullptr, 0));
+    busy.EnableWindow(FALSE);
+    PumpEvents();
+    CWnd* adminWindow = CWnd::FromHandle(admin->Handle());
+    ASSERT_NE(adminWindow, nullptr);
+    struct Seen {
+        bool admin, viewer, busy, hidden, dialog;
+    } seen{};
+    Responder().AnswerDialogCommand(IDCANCEL).Doing([&](CWnd& window) {
+        seen = {adminWindow->IsWindowEnabled() != FALSE, viewer.IsWindowEnabled() != FALSE,
+                busy.IsWindowEnabled() != FALSE, hidden.IsWindowEnabled() != FALSE,
+                window.IsWindowEnabled() != FALSE};
+    });
+    ClickButton(admin->NewBtn);
+    EXPECT_FALSE(seen.admin);
+    EXPECT_FALSE(seen.viewer);
+    EXPECT_FALSE(seen.busy);
+    EXPECT_TRUE(seen.hidden) << "a hidden window is left alone";
+    EXPECT_TRUE(seen.dialog);
+    EXPECT_TRUE(adminWindow->IsWindowEnabled());
+    EXPECT_TRUE(viewer.IsWindowEnabled());
+    EXPECT_FALSE(busy.IsWindowEnabled()) << "disabled before, so disabled after";
+    EXPECT_TRUE(hidden.IsWindowEnabled());
+    viewer.DestroyWindow();
+    busy.DestroyWindow();
+    hidden.DestroyWindow();
+}
+
 // --- load and save
 // -------------------------------------------------------------------------------------------
 
