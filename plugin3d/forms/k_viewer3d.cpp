@@ -337,6 +337,8 @@ void TKViewer3D::SetDrawingSystem(TKDrawingSystem3D* system)
     m_system = system;
     if (m_system) m_system->Events().Add(handler);
     m_setup->SetDrawingSystem(system);
+    // Sized to its picture before it is first shown, not just after.
+    FitToPicture();
     CapturePlacement();
     SystemEvent(system, kevChangeEnds, 0);
     SystemEvent(system, kevPictureRepainted, 0);

@@ -379,6 +379,7 @@ TEST(Plugin3DEndToEnd, ASurfaceFromTheSampleLayerThroughItsEditor)
     ASSERT_NE(viewer, nullptr);
     QImage shown;
     EXPECT_TRUE(ViewerShowsSomething(*viewer, *system, shown));
+    EXPECT_EQ(shown.size(), QSize(320, 24 + 240)) << "the window made now is shown fitted to its picture";
     EXPECT_FALSE(SaveTestOutput(shown, "kelvora-surface-from-sample").empty());
 
     // Saved with the editor open above the viewer; the load reopens it.
