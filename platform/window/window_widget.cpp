@@ -255,10 +255,38 @@ bool TranslateKey(HWND hwnd, QKeyEvent* event, bool generic)
     return generic || swallowed || !reachedDefault;
 }
 
+// A disabled window, or one inside a disabled window, takes no input from the user, and its
+// close box does nothing: a modal dialog or form disables the windows beneath it, which must
+// not close or act from under it.
+bool RefusedWhileDisabled(const QWidget* widget, const QEvent* event)
+{
+    if (widget->isEnabled()) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::Close:
+            return event->spontaneous();
+        default:
+            return false;
+    }
+}
+
 bool TranslateUnguarded(HWND hwnd, QWidget* widget, QEvent* event, bool generic)
 {
     CWnd* wnd = LookupWindow(hwnd);
     if (!wnd) return false;
+    if (RefusedWhileDisabled(widget, event)) {
+        // Taken here: neither the window nor its parent acts on it; a close is refused.
+        event->setAccepted(event->type() != QEvent::Close);
+        return true;
+    }
     EventDepthScope depth;
     switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -637,8 +637,14 @@ TEST_F(Administrator, NewKeepsTheRestOfTheProgramOutWhileItIsUp)
         seen = {adminWindow->IsWindowEnabled() != FALSE, viewer.IsWindowEnabled() != FALSE,
                 busy.IsWindowEnabled() != FALSE, hidden.IsWindowEnabled() != FALSE,
                 window.IsWindowEnabled() != FALSE};
+        // The user clicks Load: nothing happens (no file is asked for).
+        TToolButton* load = admin->LoadBtn;
+        MouseClick(*load->Parent()->Window(),
+                   CPoint(load->Left() + load->Width() / 2, load->Top() + load->Height() / 2));
+        PumpEvents();
     });
     ClickButton(admin->NewBtn);
+    EXPECT_EQ(Responder().Asked().size(), 1u) << "only the New dialog was up";
     EXPECT_FALSE(seen.admin);
     EXPECT_FALSE(seen.viewer);
     EXPECT_FALSE(seen.busy);
