@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -278,6 +279,19 @@ bool RefusedWhileDisabled(const QWidget* widget, const QEvent* event)
     }
 }
 
+// The window shown last that runs a modal loop, other than `except`; null when none.
+HWND ShownModalWindow(HWND except)
+{
+    const std::vector<HWND> windows = TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (*it == except) continue;
+        CWnd* wnd = LookupWindow(*it);
+        const WindowData* data = DataOf(wnd);
+        if (data && data->modalLoop && wnd->IsWindowVisible() && wnd->IsWindowEnabled()) return *it;
+    }
+    return nullptr;
+}
+
 bool TranslateUnguarded(HWND hwnd, QWidget* widget, QEvent* event, bool generic)
 {
     CWnd* wnd = LookupWindow(hwnd);
@@ -340,6 +354,20 @@ bool TranslateUnguarded(HWND hwnd, QWidget* widget, QEvent* event, bool generic)
             Dispatch(wnd, WM_KILLFOCUS, 0, 0);
             return false;
         case QEvent::WindowActivate:
+            // A window disabled beneath a modal dialog, clicked, hands the activation on to the
+            // dialog, which comes to the front: the dialog is never lost behind it.
+            if (!widget->isEnabled() && widget->isWindow()) {
+                if (const HWND modal = ShownModalWindow(hwnd)) {
+                    QMetaObject::invokeMethod(
+                        widget,
+                        [modal] {
+                            if (CWnd* dialog = LookupWindow(modal); dialog && DataOf(dialog)->modalLoop)
+                                dialog->SetActiveWindow();
+                        },
+                        Qt::QueuedConnection);
+                    return false;
+                }
+            }
             // Qt hands activation on to the client part too; the window hears it once.
             if (!(wnd->GetStyle() & WS_CHILD) && widget->isWindow()) {
                 NoteActivated(hwnd);

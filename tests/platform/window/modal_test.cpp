@@ -14,6 +14,7 @@
 #include "platform/window/modal.h"
 #include "platform/window/wnd.h"
 #include "tests/support/modal_responder.h"
+#include "tests/support/ui_helpers.h"
 
 using tarvenix::test::Question;
 using tarvenix::test::Responder;
@@ -199,4 +200,31 @@ TEST(MessageBox, TheRealBoxMapsItsButtonsToTheirIds)
     ClickWhenShown("&Retry", &title, &defaultButton);
     EXPECT_EQ(MessageBox(nullptr, "Disk full", nullptr, MB_RETRYCANCEL), IDRETRY);
     EXPECT_EQ(title, "Error");
+}
+
+// A window disabled beneath a modal dialog, activated (as a click on it would), hands the
+// activation on to the dialog, which comes to the front instead of staying hidden behind it.
+TEST(ModalLoop, AWindowDisabledBeneathTheDialogHandsItsActivationToTheDialog)
+{
+    RealDialogs real;
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200),
+                               nullptr, 0));
+    AskingWnd dialog;
+    ASSERT_TRUE(
+        dialog.CreateEx(0, nullptr, "Palette", WS_POPUP | WS_CAPTION, CRect(20, 20, 120, 120), &owner, 0));
+    bool ownerDisabled = false;
+    bool handedOn = false;
+    QTimer::singleShot(0, [&] {
+        ownerDisabled = !owner.IsWindowEnabled();
+        owner.SetActiveWindow();
+        handedOn = tarvenix::test::PumpUntil([&] { return CWnd::GetActiveWindow() == &dialog; });
+        dialog.EndModalLoop(IDOK);
+    });
+    EXPECT_EQ(dialog.RunModalLoop(), IDOK);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(handedOn) << "the disabled viewer stayed active above its dialog";
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    dialog.DestroyWindow();
+    owner.DestroyWindow();
 }
