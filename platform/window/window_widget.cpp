@@ -256,17 +256,19 @@ bool TranslateKey(HWND hwnd, QKeyEvent* event, bool generic)
     return generic || swallowed || !reachedDefault;
 }
 
-// A disabled window, or one inside a disabled window, takes no input from the user, and its
-// close box does nothing: a modal dialog or form disables the windows beneath it, which must
-// not close or act from under it.
+// A window disabled beneath a modal dialog (and every control in it) takes no input from the
+// user, and its close box does nothing: it must not act or close from under the dialog. A
+// drag or capture begun before it was disabled runs to its end. A disabled control in an
+// enabled window is the control's own business.
 bool RefusedWhileDisabled(const QWidget* widget, const QEvent* event)
 {
-    if (widget->isEnabled()) return false;
+    if (widget->window()->isEnabled()) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            return !g_captionDrag.window && !::GetCapture();
         case QEvent::Wheel:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -279,15 +281,14 @@ bool RefusedWhileDisabled(const QWidget* widget, const QEvent* event)
     }
 }
 
-// The window shown last that runs a modal loop, other than `except`; null when none.
+// The uppermost window shown that runs a modal loop, other than `except`; null when none.
 HWND ShownModalWindow(HWND except)
 {
-    const std::vector<HWND> windows = TopLevelWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (*it == except) continue;
-        CWnd* wnd = LookupWindow(*it);
+    for (HWND hwnd : TopLevelZOrder()) {
+        if (hwnd == except) continue;
+        CWnd* wnd = LookupWindow(hwnd);
         const WindowData* data = DataOf(wnd);
-        if (data && data->modalLoop && wnd->IsWindowVisible() && wnd->IsWindowEnabled()) return *it;
+        if (data && data->modalLoop && wnd->IsWindowVisible() && wnd->IsWindowEnabled()) return hwnd;
     }
     return nullptr;
 }

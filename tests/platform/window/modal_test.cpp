@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -204,6 +206,20 @@ TEST(MessageBox, TheRealBoxMapsItsButtonsToTheirIds)
 
 // A window disabled beneath a modal dialog, activated (as a click on it would), hands the
 // activation on to the dialog, which comes to the front instead of staying hidden behind it.
+namespace {
+
+class ActivationCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
 TEST(ModalLoop, AWindowDisabledBeneathTheDialogHandsItsActivationToTheDialog)
 {
     RealDialogs real;
@@ -213,16 +229,21 @@ TEST(ModalLoop, AWindowDisabledBeneathTheDialogHandsItsActivationToTheDialog)
     AskingWnd dialog;
     ASSERT_TRUE(
         dialog.CreateEx(0, nullptr, "Palette", WS_POPUP | WS_CAPTION, CRect(20, 20, 120, 120), &owner, 0));
-    bool ownerDisabled = false;
-    bool handedOn = false;
+    // The owner's activation is seen first, so that the dialog's own at its start does not count.
+    ActivationCounter ownerActivations;
+    owner.GetWidget()->window()->installEventFilter(&ownerActivations);
+    bool ownerDisabled = false, ownerActivated = false, handedOn = false;
     QTimer::singleShot(0, [&] {
         ownerDisabled = !owner.IsWindowEnabled();
         owner.SetActiveWindow();
-        handedOn = tarvenix::test::PumpUntil([&] { return CWnd::GetActiveWindow() == &dialog; });
+        ownerActivated = tarvenix::test::PumpUntil([&] { return ownerActivations.count > 0; });
+        handedOn = tarvenix::test::PumpUntil(
+            [&] { return QGuiApplication::focusWindow() == dialog.GetWidget()->window()->windowHandle(); });
         dialog.EndModalLoop(IDOK);
     });
     EXPECT_EQ(dialog.RunModalLoop(), IDOK);
     EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(ownerActivated);
     EXPECT_TRUE(handedOn) << "the disabled viewer stayed active above its dialog";
     EXPECT_TRUE(owner.IsWindowEnabled());
     dialog.DestroyWindow();
