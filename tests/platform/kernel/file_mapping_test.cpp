@@ -186,6 +186,21 @@ const unsigned char* ViewOfWholeFile(const std::string& path)
     return static_cast<const unsigned char*>(view);
 }
 
+// Single pages that never merge (their protections alternate), mapped until the system's
+// count of mappings refuses the next.
+std::vector<void*> MapPagesUpToTheCount()
+{
+    std::vector<void*> pages;
+    pages.reserve(1 << 20);
+    while (pages.size() < pages.capacity()) {
+        void* page = ::mmap(nullptr, 4096, pages.size() % 2 ? PROT_READ : PROT_NONE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) break;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
 }  // namespace
 
 // A file cut by a few bytes loses no page: the bytes past its new end read as zeros without
@@ -324,15 +339,8 @@ TEST(FileViewCutDeathTest, AtTheSystemsMapCountViewsAreRefusedAndACutIsSurvived)
                 if (!views[i]) std::_Exit(2);
             }
             CloseHandle(mapping);
-            // The rest of the count goes to pages that never merge (their protections alternate).
-            std::vector<void*> others;
-            others.reserve(1 << 20);
-            while (others.size() < others.capacity()) {
-                void* page = ::mmap(nullptr, 4096, others.size() % 2 ? PROT_READ : PROT_NONE,
-                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (page == MAP_FAILED) break;
-                others.push_back(page);
-            }
+            // The rest of the count goes to single pages.
+            std::vector<void*> others = MapPagesUpToTheCount();
             // Cut within the last page: no fault, and every view is found damaged by its slot.
             if (::truncate(path.c_str(), static_cast<off_t>(size - 10)) != 0) std::_Exit(3);
             std::size_t damaged = 0;
@@ -378,16 +386,9 @@ TEST(FileViewCutDeathTest, TheFirstViewOrBlockNearTheSystemsMapCountIsRefused)
                     return c.view ? const_cast<void*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
                                   : VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
                 };
-                // Pages that never merge (their protections alternate) up to the system's count,
-                // then a few given back: the system itself would still map.
-                std::vector<void*> others;
-                others.reserve(1 << 20);
-                while (others.size() < others.capacity()) {
-                    void* page = ::mmap(nullptr, 4096, others.size() % 2 ? PROT_READ : PROT_NONE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                    if (page == MAP_FAILED) break;
-                    others.push_back(page);
-                }
+                // Single pages up to the system's count, then a few given back: the system itself
+                // would still map.
+                std::vector<void*> others = MapPagesUpToTheCount();
                 for (int i = 0; i < 64 && !others.empty(); ++i) {
                     ::munmap(others.back(), 4096);
                     others.pop_back();

@@ -56,10 +56,7 @@ TEST(CutFilesInTheViewer, ACompositeWithAChannelCutShortLeavesThePictureShownBef
     const std::string shown = dir.File("shown.rdp");
     frame_test::MakeLayerFile(shown, 48, 40, 1.5);
     std::string files[3];
-    for (int i = 0; i < 3; ++i) {
-        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
-        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
-    }
+    frame_test::MakeChannelFiles(dir, files, 48, 40);
     struct Case {
         int channel;
         const char* name;
@@ -160,10 +157,9 @@ TEST(CutFilesInTheViewer, TheReadOutAndTheTableOfACutLayerSayItIsDamaged)
     EXPECT_EQ(status.GetPaneText(2), "203") << "the rows the file still holds show its values";
     EXPECT_EQ(Responder().Asked().size(), 1u) << "the cut is told once";
 
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer);
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
     EXPECT_EQ(grid->GetItemText(0, 4), "3") << "the headers are the table's own";
     grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_EQ(grid->GetItemText(41, 4), kLayerDamagedText);
@@ -184,10 +180,9 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     NotifyWindow parent;
     CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer);
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
     const auto paint = [&] { grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
     // The cell of sample (4, y): row y + 1, column 5.
     const auto cell = [&](int y) { return std::string(grid->GetItemText(y + 1, 5)); };
@@ -263,10 +258,9 @@ TEST(CutFilesInTheViewer, ALayerMadeWholeAgainAfterACutNeverShowsTheZerosOfItsLo
     NotifyWindow parent;
     CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer);
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
     const auto paint = [&] { grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
     // The cell of sample (4, y): row y + 1, column 5.
     const auto cell = [&](int y) { return std::string(grid->GetItemText(y + 1, 5)); };
@@ -317,10 +311,9 @@ TEST(CutFilesInTheViewer, ATableScrolledAfterTheFileWasCutShowsWhatAWholePaintSh
     NotifyWindow parent;
     CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer);
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
     grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     const auto picture = [&] {
         const QImage* surface = platform::WindowSurface(grid->GetSafeHwnd());

@@ -35,18 +35,13 @@ TEST(ViewerLayerReplace, ACompositeOverALayerShownInTheTableNeverReadsTheLayerIt
     const std::string shown = dir.File("shown.rdp");
     frame_test::MakeLayerFile(shown, 48, 40);
     std::string files[3];
-    for (int i = 0; i < 3; ++i) {
-        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
-        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
-    }
+    frame_test::MakeChannelFiles(dir, files, 48, 40);
     NotifyWindow parent;
     CFrameViewer* viewer = frame_test::OpenViewer(shown, parent);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
-    CGridCtrl* grid = viewer->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer);
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(viewer->GetValueGridPane()->IsLayerMode());
 
     bool between = false;
     CString cell;
@@ -84,10 +79,7 @@ TEST(ViewerLayerReplace, ALayerOrAChannelRefusedForWantOfDescriptorsSaysWhy)
     const std::string shown = dir.File("shown.rdp");
     frame_test::MakeLayerFile(shown, 48, 40);
     std::string files[3];
-    for (int i = 0; i < 3; ++i) {
-        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
-        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
-    }
+    frame_test::MakeChannelFiles(dir, files, 48, 40);
     const std::string kTooMany = "Too many files are open: close some viewers and try again.";
     struct Case {
         bool composite;
@@ -149,10 +141,7 @@ TEST(ViewerLayerReplace, ChannelsPickedWithNoDescriptorToSpareSayTooManyFilesAre
     const std::string shown = dir.File("shown.rdp");
     frame_test::MakeLayerFile(shown, 48, 40);
     std::string files[3];
-    for (int i = 0; i < 3; ++i) {
-        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
-        frame_test::MakeLayerFile(files[i], 48, 40, 1.0 + 0.25 * i);
-    }
+    frame_test::MakeChannelFiles(dir, files, 48, 40);
     NotifyWindow parent;
     CFrameViewer* viewer = frame_test::OpenViewer(shown, parent);
     ASSERT_NE(viewer, nullptr);

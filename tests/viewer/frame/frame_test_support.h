@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "outside/basecore/grid_ctrl.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/window/messages.h"
 #include "platform/window/wnd.h"
 #include "tests/support/modal_responder.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
 #include "viewer/analysis/rgb_channels_dlg.h"
+#include "viewer/analysis/value_grid_pane.h"
 #include "viewer/frame/frame_viewer.h"
 #include "viewer/frame/viewer_functions.h"
 #include "viewer/core/viewer_messages.h"
@@ -30,6 +33,17 @@ inline void MakeLayerFile(const std::string& path, int width = 24, int height = 
         for (int x = 0; x < width; ++x)
             layer.SetValue(x, y, power == 1.0 ? x + 100.0 * y : std::pow(x + 100.0 * y, power));
     ASSERT_TRUE(layer.CloseLayer());
+}
+
+/// The red, green and blue files r.rdp, g.rdp and b.rdp of a composite in `dir`, width x height
+/// each, their values growing from red to blue.
+inline void MakeChannelFiles(const tarvenix::test::TempDir& dir, std::string (&files)[3], int width,
+                             int height)
+{
+    for (int i = 0; i < 3; ++i) {
+        files[i] = dir.File(std::string(1, "rgb"[i]) + ".rdp");
+        MakeLayerFile(files[i], width, height, 1.0 + 0.25 * i);
+    }
 }
 
 /// A top-level window that keeps the (wParam, lParam) of every WM_VIEWER it is sent or posted.
@@ -75,6 +89,14 @@ inline bool ShowComposite(CFrameViewer& viewer, NotifyWindow& parent, const std:
     viewer.LoadNewLayer(&channels[0], &channels[1], &channels[2]);
     return tarvenix::test::PumpUntil([&] { return parent.received.size() > heard; }) &&
            viewer.GetColorMode() == 2;
+}
+
+/// Shows the table view of `viewer` as its View menu does; the table's grid, null when none shows.
+inline CGridCtrl* ShowTable(CFrameViewer& viewer)
+{
+    if (!tarvenix::test::ClickMenuItem(viewer, ID_VIEWER_SHOW_TABLE)) return nullptr;
+    tarvenix::test::PumpEvents();
+    return viewer.GetValueGridPane()->GetGrid();
 }
 
 /// The user picks `path` with the browse button of picker `slot` of the channels dialog.

@@ -314,9 +314,7 @@ TEST(FrameTableEdit, TheReadOutOfACellEditedInTheTableShowsTheValueTyped)
     NotifyWindow parent;
     Viewer viewer = Viewer::Open(file, parent, 1);
     ASSERT_TRUE(viewer.frame);
-    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SHOW_TABLE));
-    PumpEvents();
-    CGridCtrl* grid = viewer.frame->GetValueGridPane()->GetGrid();
+    CGridCtrl* grid = frame_test::ShowTable(*viewer.frame);
     ASSERT_NE(grid, nullptr);
     const int row = 1 + grid->GetFixedRowCount(), col = 2 + grid->GetFixedColumnCount();
     RECT cell{};
