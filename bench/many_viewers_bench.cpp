@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -40,8 +41,13 @@ public:
 template <class F>
 bool PumpUntil(F&& done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    const auto limit = std::chrono::minutes(10);
+    const auto until = std::chrono::steady_clock::now() + limit;
     // Waits for the viewers' reports rather than spinning: the CPU figure is the viewers' own.
+    // A timer at the limit wakes the wait should no report ever come.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(limit);
     while (!done() && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();

@@ -7,9 +7,14 @@
 #include "outside/basecore/memory_map.h"
 #include "outside/basecore/rdp_layer.h"
 
+bool CutSamples::Damaged(const CRDPLayer* layer)
+{
+    return layer && layer->IsOpen() && layer->IsDamaged() && isValidType(layer->Type());
+}
+
 CutSamples::CutSamples(const CRDPLayer* layer) : m_layer(layer)
 {
-    if (!layer || !layer->IsOpen() || !layer->IsDamaged() || !isValidType(layer->Type())) return;
+    if (!Damaged(layer)) return;
     m_damaged = true;
     m_elementBytes = typeInfo(DataType(layer->Type())).elementBytes;
     m_rowBytes = std::int64_t(layer->Width()) * m_elementBytes;
@@ -55,7 +60,7 @@ bool CutSamples::Lost(int x, int y) const
 bool CutSamples::Current(const CRDPLayer* layer) const
 {
     if (layer != m_layer) return false;
-    const bool damaged = layer && layer->IsOpen() && layer->IsDamaged() && isValidType(layer->Type());
+    const bool damaged = Damaged(layer);
     if (damaged != m_damaged) return false;
     // A file whose stamp cannot be read is looked at again each time.
     return !damaged || (m_stamp.known && platform::StampOfFile(layer->GetFileName()) == m_stamp);

@@ -30,6 +30,8 @@ public:
     bool Refresh(const CRDPLayer* layer);
 
 private:
+    /// An open layer of a known type whose file was found cut: the only kind with lost samples.
+    static bool Damaged(const CRDPLayer* layer);
     /// Sets the samples held from the file's end and the layer's zero pages.
     void TakeZeros();
 

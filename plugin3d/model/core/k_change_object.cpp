@@ -158,13 +158,7 @@ void TKCustomChangeObject::NameChanged()
 void TKCustomChangeObject::SetName(const std::string& name)
 {
     TKSectionGuard guard(m_lock);
-    // A default name still to be made is compared as it would read, without being made.
-    std::uint64_t number = 0;
-    if (m_defaultNameClass
-            ? ReadsAsDefaultName(name, m_defaultNameClass, std::strlen(m_defaultNameClass->name), number) &&
-                  number == m_defaultNameNumber
-            : m_name == name)
-        return;
+    if (NameReadsAs(name)) return;
     // The name event comes inside the update, so listeners see 4, 8, 5.
     BeginUpdate(false, 0);
     try {
@@ -198,16 +192,22 @@ bool TKCustomChangeObject::HasNameOf(const TKCustomChangeObject& other) const
         if (!cls) name = other.m_name;
     }
     TKSectionGuard guard(m_lock);
-    std::uint64_t read = 0;
-    if (!cls)
-        return m_defaultNameClass ? ReadsAsDefaultName(name, m_defaultNameClass,
-                                                       std::strlen(m_defaultNameClass->name), read) &&
-                                        read == m_defaultNameNumber
-                                  : m_name == name;
+    if (!cls) return NameReadsAs(name);
     if (m_defaultNameClass)
         return m_defaultNameNumber == number &&
                (m_defaultNameClass == cls || std::strcmp(m_defaultNameClass->name, cls->name) == 0);
+    std::uint64_t read = 0;
     return ReadsAsDefaultName(m_name, cls, std::strlen(cls->name), read) && read == number;
+}
+
+bool TKCustomChangeObject::NameReadsAs(const std::string& name) const
+{
+    // A default name still to be made is compared as it would read, without being made.
+    std::uint64_t number = 0;
+    return m_defaultNameClass ? ReadsAsDefaultName(name, m_defaultNameClass,
+                                                   std::strlen(m_defaultNameClass->name), number) &&
+                                    number == m_defaultNameNumber
+                              : m_name == name;
 }
 
 int TKCustomChangeObject::SaveToStream(TKObjectsStream* stream)

@@ -99,6 +99,8 @@ private:
     void MakeDefaultName() const;
     /// Under the lock, with a default name still to be made: its text.
     std::string DefaultNameText() const;
+    /// Under the lock: whether the name reads as `name`, a default name compared unmade.
+    bool NameReadsAs(const std::string& name) const;
 
     mutable std::string m_name;
     // A default name is kept as its class and number and written out as text where it is

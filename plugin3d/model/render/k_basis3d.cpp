@@ -402,8 +402,7 @@ int TKBasis3D::LoadFromStream(TKObjectsStream* stream)
     const std::int32_t count = ReadCount(stream, this, 4);
     bytes += 4;
     std::vector<std::int32_t> stored(static_cast<std::size_t>(count));
-    stream->ReadBytes(stored.data(), count * 4);
-    bytes += count * 4;
+    bytes += ReadValues(stream, stored.data(), count);
     {
         TKSectionGuard own(LockSection());
         m_origin = {origin[0], origin[1], origin[2]};
