@@ -15,6 +15,7 @@
 #include "plugin3d/forms/k_surface3d_depository.h"
 #include "plugin3d/forms/k_thread_form.h"
 #include "plugin3d/model/core/k_interfaces.h"
+#include "plugin3d/model/core/k_object.h"
 #include "plugin3d/model/core/k_threads.h"
 #include "plugin3d/model/scene/k_custom3d.h"
 #include "plugin3d/model/scene/k_diffuse_reflection.h"
@@ -469,9 +470,44 @@ void TKSurface3DForm::KDepositoryComponent1CurrentRecordChange(TObject*)
 
 // --- commands ------------------------------------------------------------------------------
 
+bool TKSurface3DForm::CheckApply()
+{
+    // The box names the field as the page shows it, then what it holds.
+    const auto refuse = [this](const std::string& field, const std::string& held) {
+        PageControl1->SetActivePageIndex(0);
+        ShowGeneral();
+        Application->MessageBox(field + ktext::kSeparator + ktext::kInvalidValue + ktext::kLineBreak + held,
+                                kApplyCaption, MB_OK | MB_ICONERROR);
+        return false;
+    };
+    const TKSurface3D* surface = m_edited->Surface();
+    const bool resize =
+        surface && (m_copy->XCount() != surface->Width() || m_copy->YCount() != surface->Height());
+    // A grid without a row or a column would take the surface shown away; a surface that has
+    // none yet keeps its other settings applicable.
+    if (resize && m_copy->XCount() < 1)
+        return refuse(FindControl<TLabel>("XLabel")->Caption(), XEdit->Text());
+    if (resize && m_copy->YCount() < 1)
+        return refuse(FindControl<TLabel>("YLabel")->Caption(), YEdit->Text());
+    for (int k = 0; k < kSurfaceSlots; ++k) {
+        TSurfaceLayerSlot& slot = m_copy->EditSlot(k);
+        // Only the slots the job reads; one whose file went missing at the load is filled
+        // linearly, as the load told.
+        if (!slot.FromFile || slot.Missing || (!resize && slot.SameFill(m_edited->Slot(k)))) continue;
+        TSurfaceLayerSlot probe = slot;
+        if (TKSurface3D_Depository::RefreshLayerName(probe)) continue;
+        slot.LayerName = probe.LayerName;
+        m_copy->Place().Slot = k;
+        return refuse(LayerList->Item(k), "\"" + slot.FileName + "\"" + ktext::kSeparator + probe.LayerName);
+    }
+    return true;
+}
+
 void TKSurface3DForm::ApplyBtnClick(TObject*)
 {
     if (!m_edited || !m_copy || m_copy->IsBusy() || Applying()) return;
+    // Refused before anything starts: the surface keeps what it shows.
+    if (!CheckApply()) return;
     ApplyBtn->SetEnabled(false);
     // Set here, before the job starts: no edit or Reset can slip in between.
     m_copy->SetBusy(true);

@@ -116,6 +116,9 @@ private:
     void ShowDrawing();
     void ShowAdditional();
     void Changed();
+    /// Refuses, in a box naming the field, a count below one and a from-file slot the job
+    /// would read whose file holds no layer; true when the copy may be applied.
+    bool CheckApply();
     /// The progress form has handled the job's end: the flags are cleared, a failure is told
     /// and leaves Apply available, a hidden form goes.
     void EndApply(int state, const std::string& error);

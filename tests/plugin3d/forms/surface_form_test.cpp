@@ -374,6 +374,89 @@ TEST(SurfaceEditor, AFailedApplyIsToldKeepsTheSurfaceAndLeavesApplyAvailable)
     }
 }
 
+TEST(SurfaceEditor, ApplyRefusesAnEmptyGridAndAFileWithoutALayerNamingTheField)
+{
+    TempDir dir;
+    const std::string ramp = WriteRampLayer(dir.File("ramp.rdp"), 8, 6);
+    const std::string notes = dir.File("notes.txt");
+    const std::string fake = dir.File("fake.rdp");
+    tarvenix::test::WriteWholeFile(notes, "heights of the March pass\n");
+    tarvenix::test::WriteWholeFile(fake, "not a layer, only text\n");
+    OpenEditor editor;
+    TKSurface3DForm* form = editor.form;
+    ASSERT_NE(form, nullptr);
+    form->XEdit->SetText("5");
+    form->YEdit->SetText("4");
+    SelectSlot(*form, 2);
+    form->FillBox->SetItemIndex(1);
+    Responder().AnswerFile({CString(ramp.c_str())});
+    form->FileBtn->Click();
+    form->MaxEdit->SetText("10");
+    ASSERT_TRUE(editor.ApplyAndWait());
+    TKSurface3D& surface = *editor.surface;
+    ASSERT_EQ(surface.Width(), 5);
+    const float height = *surface.NodeSlot(4, 3, kssZ);
+    ASSERT_EQ(height, 10.0f);
+
+    struct Case {
+        const char* name;
+        const char* x;
+        const char* y;
+        std::string file;  ///< chosen for the Z slot; "" keeps the ramp
+        std::string told;
+    };
+    const Case cases[] = {
+        {"no columns", "0", "4", "", "X Vortex Count : Invalid Value\n\r0"},
+        {"no rows", "6", "0", "", "Y Vortex Count : Invalid Value\n\r0"},
+        {"a text file", "5", "4", notes, "Z Layer : Invalid Value\n\r\"" + notes + "\" : - NO LAYER -"},
+        {"text named as a layer file", "7", "4", fake,
+         "Z Layer : Invalid Value\n\r\"" + fake + "\" : - NO LAYER -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ResetBtn->Click();
+        form->XEdit->SetText(c.x);
+        form->YEdit->SetText(c.y);
+        if (!c.file.empty()) {
+            SelectSlot(*form, 2);
+            Responder().AnswerFile({CString(c.file.c_str())});
+            form->FileBtn->Click();
+            EXPECT_EQ(form->LayerText->Text(), kNoLayerText);
+        }
+        SelectSlot(*form, 0);
+        form->PageControl1->SetActivePageIndex(2);
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDOK);
+        form->ApplyBtn->Click();
+        PumpEvents();
+        ASSERT_EQ(Responder().Asked().size(), 1u);
+        EXPECT_EQ(std::string(Responder().Asked()[0].text), c.told);
+        EXPECT_EQ(std::string(Responder().Asked()[0].caption), "KSurface 3D Properties");
+        EXPECT_EQ(Responder().Asked()[0].Icon(), static_cast<UINT>(MB_ICONERROR));
+        // Nothing started: the surface shows what it showed, the edits wait for a mend.
+        EXPECT_FALSE(form->Applying());
+        EXPECT_FALSE(editor.depository->IsBusy());
+        EXPECT_TRUE(form->ApplyBtn->Enabled());
+        EXPECT_EQ(surface.Width(), 5);
+        EXPECT_EQ(surface.Height(), 4);
+        EXPECT_EQ(*surface.NodeSlot(4, 3, kssZ), height);
+        EXPECT_EQ(editor.depository->Slot(2).FileName, ramp);
+        // The General page shows the field refused.
+        EXPECT_EQ(form->PageControl1->ActivePageIndex(), 0);
+        if (!c.file.empty()) EXPECT_EQ(form->LayerList->ItemIndex(), 2);
+    }
+
+    // Mended, the same edits apply.
+    SelectSlot(*form, 2);
+    Responder().AnswerFile({CString(ramp.c_str())});
+    form->FileBtn->Click();
+    Responder().Reset();
+    ASSERT_TRUE(editor.ApplyAndWait());
+    EXPECT_TRUE(Responder().Asked().empty());
+    EXPECT_EQ(surface.Width(), 7);
+    EXPECT_EQ(*surface.NodeSlot(6, 3, kssZ), 10.0f);
+}
+
 TEST(SurfaceEditor, AMissingLayerFileIsNotedAndItsPathKeptThroughASave)
 {
     TempDir dir;
