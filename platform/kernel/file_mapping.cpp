@@ -196,6 +196,19 @@ bool GiveSpareMappingBack()
     return page && ::munmap(page, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) == 0;
 }
 
+std::size_t MostMappings();
+std::size_t ProcessMappings();
+
+/// Whether the rest of a view may be mended apart from what was read before it: that splits
+/// the view's mapping in two, one mapping more, which must leave the system's count at most
+/// full. Otherwise (and when the count cannot be read) the whole view is replaced in place,
+/// which needs no mapping of its own: so a mend never takes the one the next mend needs.
+bool RoomForASplit()
+{
+    const std::size_t counted = ProcessMappings();
+    return counted != 0 && counted < MostMappings();
+}
+
 bool RecoverView(std::uintptr_t at)
 {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -209,14 +222,13 @@ bool RecoverView(std::uintptr_t at)
         const std::uintptr_t first = start - start % page;
         const std::uintptr_t from = at - at % page;
         const std::uintptr_t to = (end + page - 1) / page * page;
-        // The rest of the view from the lost page keeps what was read before it; that splits
-        // the view's mapping in two, which the system refuses at its map count. Then the whole
-        // view is replaced in place, which needs no mapping of its own: it is damaged anyway.
+        // The rest of the view from the lost page keeps what was read before it, while the
+        // system's count has room for the split; else the whole view is replaced in place: it
+        // is damaged anyway. Past the count even that is refused, and the spare page goes.
         std::uintptr_t zeroed = from;
-        if (!ZeroPages(from, to)) {
+        if (from == first || !RoomForASplit() || !ZeroPages(from, to)) {
             zeroed = first;
-            if ((from == first || !ZeroPages(first, to)) && !(GiveSpareMappingBack() && ZeroPages(first, to)))
-                return false;
+            if (!ZeroPages(first, to) && !(GiveSpareMappingBack() && ZeroPages(first, to))) return false;
         }
         // The zero pages stay when the file is made whole again: readers ask where they begin.
         std::uintptr_t seen = slot.zeroFrom.load(std::memory_order_acquire);
@@ -231,7 +243,13 @@ bool RecoverView(std::uintptr_t at)
 
 void OnBusError(int signal, siginfo_t* info, void* context)
 {
-    if (RecoverView(reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr))) return;
+    // The mend's calls must not change what the interrupted code reads of errno.
+    const int savedErrno = errno;
+    if (RecoverView(reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr))) {
+        errno = savedErrno;
+        return;
+    }
+    errno = savedErrno;
     // Not a view of ours: what would have happened without this handler.
     if (g_previousBus.sa_flags & SA_SIGINFO) {
         if (g_previousBus.sa_sigaction) return g_previousBus.sa_sigaction(signal, info, context);
@@ -356,7 +374,8 @@ std::size_t ProcessMappings()
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     std::size_t lines = 0;
-    char buffer[65536];
+    // Read in the bus handler too, on whatever stack the faulting thread has.
+    char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
         lines += std::count(buffer, buffer + n, '\n');
     ::close(fd);

@@ -360,6 +360,45 @@ TEST(FileViewCutDeathTest, AtTheSystemsMapCountViewsAreRefusedAndACutIsSurvived)
         ::testing::ExitedWithCode(0), "refusal 4, all damaged 1, read 0, damaged 1, views");
 }
 
+// With the rest of the process holding the system's whole map count, cut views are mended one
+// after another, each read of a lost page surviving and the view reported damaged: a mend at
+// the count never leaves the next one without the mapping it needs. Reads start past the
+// first page, where mending only the rest of a view would split its mapping. In a process of
+// its own, which nothing else may map in once the count is reached.
+TEST(FileViewCutDeathTest, AtTheSystemsMapCountEveryCutViewIsMended)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    constexpr int kViews = 6;
+    const std::size_t size = 4 * 4096;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kViews; ++i) {
+        paths.push_back(dir.File("cut" + std::to_string(i) + ".bin"));
+        std::rename(MakePatternFile(dir, size).c_str(), paths.back().c_str());
+    }
+    EXPECT_EXIT(
+        {
+            std::vector<const unsigned char*> views;
+            for (const std::string& path : paths) views.push_back(ViewOfWholeFile(path));
+            for (const unsigned char* view : views)
+                if (!view) std::_Exit(2);
+            std::vector<void*> others = MapPagesUpToTheCount();
+            for (const std::string& path : paths)
+                if (::truncate(path.c_str(), 0) != 0) std::_Exit(3);
+            int mended = 0;
+            for (int i = 0; i < kViews; ++i) {
+                // A page past the first, then the first: both are lost.
+                const int read = views[std::size_t(i)][4096 + 7 * std::size_t(i)] + views[std::size_t(i)][3];
+                mended += read == 0 && IsViewDamaged(views[std::size_t(i)]) ? 1 : 0;
+            }
+            for (void* page : others) ::munmap(page, 4096);
+            std::fprintf(stderr, "mended %d of %d, others %zu\n", mended, kViews, others.size());
+            std::fflush(stderr);
+            std::_Exit(others.size() > 1000 ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "mended 6 of 6, others");
+}
+
 // The toolkit, the libraries and the threads hold thousands of mappings before the first view
 // or block is asked for: that first one already counts them, and is refused with the reason
 // (a view as when no more can be watched, a block as the system refuses memory) once the
