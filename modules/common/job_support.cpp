@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "outside/basecore/info_file_dialog.h"
 #include "outside/basecore/job_error.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
@@ -12,6 +13,12 @@ void ReportJobFailure(CMeterInfo& meter, const CString& caption, const CString& 
 {
     basecore::ShowJobError(meter.GetCWND(), JobFailureText(text), caption);
     meter.DeleteOnClose();
+}
+
+CString InputOpenFailureReason(const char* path)
+{
+    const DWORD error = ::GetLastError();
+    return "\n" + LayerOpenFailure(path, error);
 }
 
 bool RunGuarded(CMeterInfo& meter, const CString& caption, CRDPLayer& out, const std::function<void()>& body)

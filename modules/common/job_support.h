@@ -21,6 +21,11 @@ bool RunGuarded(CMeterInfo& meter, const CString& caption, CRDPLayer& out, const
 /// marks the job failed; a cut input is told as RunGuarded tells it.
 void ReportJobFailure(CMeterInfo& meter, const CString& caption, const CString& text);
 
+/// Why the input at `path` cannot be opened, as the viewer tells it, on a line of its own (it
+/// follows the tool's words naming the input). Call it right after the failed opening, before
+/// anything else: that call's error is part of the reason.
+CString InputOpenFailureReason(const char* path);
+
 /// Gives an input opened read-only the statistics its file does not store (a file without
 /// a statistics block): computed in memory, as a viewer does, with the meter's progress and
 /// stop; the file stays as it is. Throws the layer's error when they cannot be computed.

@@ -307,6 +307,9 @@ ToolPaths CToolDlg::CurrentPaths() const
 void CToolDlg::OnOK()
 {
     if (!UpdateData(TRUE)) return;
+    // The lines under the inputs describe the files as they are now, not as they were chosen.
+    for (const auto& picker : m_inputPickers)
+        if (picker) picker->RefreshInfo();
     const ToolPaths paths = CurrentPaths();
     // The names the user must give, inputs first; the field goes to the keyboard.
     auto refuseEmpty = [&](const ToolFile& file) {

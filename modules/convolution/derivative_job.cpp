@@ -241,7 +241,8 @@ int CalcDerivativeJob(void* record, CMeterInfo* meter)
     CRDPLayer in(nullptr);
     CRDPLayer out(meter);
     if (!in.OpenLayer(job->input, kOpenReadOnly)) {
-        ReportJobFailure(*meter, caption, LoadKernovaText(IDS_CONV_OPEN_FAILED) + job->input);
+        const CString reason = InputOpenFailureReason(job->input);
+        ReportJobFailure(*meter, caption, LoadKernovaText(IDS_CONV_OPEN_FAILED) + job->input + reason);
         return 0;
     }
     const int width = in.Width(), height = in.Height();

@@ -34,6 +34,13 @@ BOOL AllButTag201(int id)
     AfxThrowRDPExcept(RDP_ERROR_PROCESS, LoadKernovaText(textId));
 }
 
+/// The input or mask at `path` could not be opened: said with the path and why.
+[[noreturn]] void FailToOpen(const char* path)
+{
+    const CString reason = InputOpenFailureReason(path);
+    AfxThrowRDPExcept(RDP_ERROR_PROCESS, LoadKernovaText(IDS_CONV_OPEN_FAILED) + path + reason);
+}
+
 /// The values of a mask layer, row 0 first; a complex mask gives its real parts.
 bool ReadMaskValues(const CRDPLayer& layer, std::vector<double>& values)
 {
@@ -64,7 +71,7 @@ void ConvolveLayer(const KernelJobParams& job, CMeterInfo& meter)
     const int taskStats = meter.AddTask(LoadKernovaText(IDS_FILTR_TASK_STATS), "", 0);
 
     RunGuarded(meter, caption, out, [&] {
-        if (!in.OpenLayer(job.inputPath, kOpenReadOnly)) Fail(IDS_CONV_OPEN_FAILED);
+        if (!in.OpenLayer(job.inputPath, kOpenReadOnly)) FailToOpen(job.inputPath);
         const int w = in.Width(), h = in.Height(), type = in.Type();
         meter.SetText(createText);
         meter.SetPos(0);
@@ -122,7 +129,8 @@ void ClearNaN(CRDPLayer& layer)
 WorkingMask PrepareMask(const char* maskPath, int inputWidth, int inputHeight, float angleDegrees)
 {
     CRDPLayer first(nullptr);
-    if (!maskPath || !first.OpenLayer(maskPath, kOpenReadOnly)) Fail(IDS_CONV_OPEN_FAILED);
+    if (!maskPath) Fail(IDS_CONV_OPEN_FAILED);
+    if (!first.OpenLayer(maskPath, kOpenReadOnly)) FailToOpen(maskPath);
     const int w = first.Width(), h = first.Height();
     if (inputWidth - w < 1 || inputHeight - h < 1) Fail(IDS_CONV_MASK_TOO_LARGE);
     if (w % 2 == 0 || h % 2 == 0) Fail(IDS_CONV_MASK_EVEN);
@@ -148,8 +156,9 @@ void KernelJob(void* record, CMeterInfo* meter)
     // Without a readable header there is no type to convolve with: say so rather than end
     // silently with no output.
     if (!LayerHeaderOf(job->inputPath)) {
+        const CString reason = InputOpenFailureReason(job->inputPath);
         ReportJobFailure(*meter, LoadKernovaText(IDS_CONV_CAPTION),
-                         LoadKernovaText(IDS_CONV_OPEN_FAILED) + job->inputPath);
+                         LoadKernovaText(IDS_CONV_OPEN_FAILED) + job->inputPath + reason);
         return;
     }
     ConvolveLayer(*job, *meter);

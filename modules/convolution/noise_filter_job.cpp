@@ -23,9 +23,10 @@ void CalcFiltration(void* record, CMeterInfo* meter)
     CRDPLayer in(nullptr);
     CRDPLayer out(meter);
     if (!in.OpenLayer(job->input, kOpenReadOnly)) {
+        const CString reason = InputOpenFailureReason(job->input);
         CString text;
         text.Format(LoadKernovaText(IDS_FILTR_OPEN_FAILED), static_cast<const char*>(job->input));
-        ReportJobFailure(*meter, caption, text);
+        ReportJobFailure(*meter, caption, text + reason);
         return;
     }
 

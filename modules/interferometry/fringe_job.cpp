@@ -19,7 +19,11 @@ void ReportWithPath(CMeterInfo& meter, const CString& caption, UINT id, const CS
 bool OpenFringeInput(CRDPLayer& layer, const CString& path, CMeterInfo& meter, const CString& caption)
 {
     if (layer.OpenLayer(path, kOpenReadOnly)) return true;
-    ReportWithPath(meter, caption, IDS_CANT_OPEN, path);
+    const CString reason = InputOpenFailureReason(path);
+    CString text;
+    text.Format(LoadFringeText(IDS_CANT_OPEN), static_cast<const char*>(path));
+    meter.SetErrorState(-1);
+    ReportJobFailure(meter, caption, text + reason);
     return false;
 }
 

@@ -47,7 +47,8 @@ void TextureJob(void* record, CMeterInfo* meter, int dimensionality)
     CRDPLayer in(nullptr);
     CRDPLayer out(meter);
     if (!in.OpenLayer(job->input, kOpenReadOnly)) {
-        ReportJobFailure(*meter, caption, LoadTextureText(IDS_TEXTURE_OPEN_FAILED) + job->input);
+        const CString reason = InputOpenFailureReason(job->input);
+        ReportJobFailure(*meter, caption, LoadTextureText(IDS_TEXTURE_OPEN_FAILED) + job->input + reason);
         return;
     }
     const TextureSpec spec{dimensionality, job->statistic, job->window, job->direction, job->distance};

@@ -118,6 +118,8 @@ void CInFileCtrl::SetPathName(const char* path)
     if (!path || !*path) return;
     SplitPath(path, m_folder, m_name);
     if (m_isInput) {
+        // The stamp first: a change while the file is read shows at the next look.
+        m_stamp = platform::StampOfFile(path);
         m_info = CInfoFileDialog::DescribeFile(path);
         m_ready = m_info.isLayer;
     } else {
@@ -138,6 +140,20 @@ void CInFileCtrl::ClearAll()
     m_ready = false;
     m_component = 0;
     m_info = SLayerFileInfo{};
+    m_stamp = {};
+    Show();
+}
+
+void CInFileCtrl::RefreshInfo()
+{
+    if (!m_isInput || m_name.IsEmpty()) return;
+    const CString path = GetPathName();
+    const platform::FileStamp stamp = platform::StampOfFile(path);
+    // A description cut short for want of descriptors is read again whatever the stamp.
+    if (stamp == m_stamp && !m_info.tooManyOpen) return;
+    m_stamp = stamp;
+    m_info = CInfoFileDialog::DescribeFile(path);
+    m_ready = m_info.isLayer;
     Show();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/controls/edit.h"
 #include "platform/controls/static_ctrl.h"
 #include "platform/cstring.h"
+#include "platform/kernel/file_stamp.h"
 #include "platform/window/wnd.h"
 
 /// Posted to the picker's parent after the user chose a file; wParam is the picker's id.
@@ -58,6 +59,11 @@ public:
     void SetDefaultFilter(int index) { m_filterIndex = index; }
     /// Forgets the chosen file (the folder stays).
     void ClearAll();
+    /// Describes the chosen input again when its file changed since it was described (its
+    /// stamp differs: written, cut, replaced or gone), so that the line under the field and
+    /// the size and type read from the picker are the file's now. One look at the file's
+    /// stamp when nothing changed.
+    void RefreshInfo();
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -86,6 +92,7 @@ private:
     bool m_ready = false;
     bool m_taking = false;  // a typed path is being taken (its questions move the focus)
     SLayerFileInfo m_info;
+    platform::FileStamp m_stamp;  // of the file when m_info was read
     CEdit m_nameField;
     CButton m_browse;
     CStatic m_infoLine;

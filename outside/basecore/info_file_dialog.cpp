@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "outside/basecore/layer_description.h"
+#include "outside/basecore/layer_file_format.h"
+#include "outside/basecore/memory_map.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/tags.h"
 #include "platform/controls/button.h"
@@ -13,9 +16,9 @@
 
 CString SLayerFileInfo::FormatLine() const
 {
-    if (!exists) return "File not found";
+    if (!exists) return kFileNotFoundText;
     if (tooManyOpen) return kTooManyFilesText;
-    if (!isLayer) return "Not a layer file";
+    if (!isLayer) return kNotALayerFileText;
     CString line;
     line.Format("%d x %d, %s, %lld bytes", width, height, GetTypeName(type).c_str(), (long long)fileBytes);
     if (layers > 1) line.AppendFormat(", %d layers", layers);
@@ -28,6 +31,29 @@ CString SLayerFileInfo::FormatText() const
     if (!caption.IsEmpty()) text += "\n" + caption;
     if (!description.IsEmpty()) text += "\n" + description;
     return text;
+}
+
+CString LayerOpenFailure(LPCTSTR path, DWORD error)
+{
+    if (error == ERROR_TOO_MANY_OPEN_FILES) return kTooManyFilesText;
+    CMemoryMap map;
+    if (!path || !*path) return kFileNotFoundText;
+    if (!map.Open(path, CMemoryMap::kReadOnly)) {
+        switch (const DWORD e = ::GetLastError()) {
+            case ERROR_TOO_MANY_OPEN_FILES:
+                return kTooManyFilesText;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return kFileNotFoundText;
+            default:
+                return ErrorText(e);
+        }
+    }
+    // A file that ends before its samples was cut short, or copied in part: the viewer tells
+    // both as a cut.
+    if (layerfile::LayerCutShort({map.AdresData(), static_cast<std::int64_t>(map.Size())}, 0))
+        return LayerCutMessage(path);
+    return kNotALayerFileText;
 }
 
 SLayerFileInfo CInfoFileDialog::DescribeFile(LPCTSTR path)

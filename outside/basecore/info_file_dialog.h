@@ -25,6 +25,15 @@ inline constexpr int IDC_INFO_FILE_IMAGINARY = 62548;
 /// Why a layer file could not be opened when no descriptor is left to spare: the words the
 /// file dialogs and the viewer use alike.
 inline constexpr const char* kTooManyFilesText = "Too many files are open: close some viewers and try again.";
+/// How the dialogs describe a name that is no file, and a file that holds no layer.
+inline constexpr const char* kFileNotFoundText = "File not found";
+inline constexpr const char* kNotALayerFileText = "Not a layer file";
+
+/// Why the layer file at `path` could not be opened, in the words the viewer and the file
+/// dialogs use: a want of descriptors (`error`, the failed call's, or the file's own opening
+/// here says so), a file not found, the system's reason it cannot be read, a file that ends
+/// before its layer's samples (the cut sentence), or no layer file.
+CString LayerOpenFailure(LPCTSTR path, DWORD error);
 
 /// What the dialog tells of a file.
 struct SLayerFileInfo {

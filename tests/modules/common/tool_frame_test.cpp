@@ -3,6 +3,7 @@
 // so each row says which policy it runs under.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "modules/common/tool_dlg.h"
 #include "outside/basecore/cmeter_info.h"
 #include "outside/basecore/data_type.h"
+#include "outside/basecore/info_file_dialog.h"
 #include "outside/basecore/progress_window.h"
 #include "outside/basecore/settings.h"
 #include "platform/resources/module_resources.h"
@@ -317,6 +319,53 @@ TEST_F(ToolFrame, TheOverwriteQuestionNamesTheFile)
               "File with name" + out + " already exists .\nReplace it?");
     EXPECT_EQ(MessageBoxesAsked()[0].Buttons(), UINT(MB_YESNO));
     EXPECT_EQ(std::string(d->Message()), "");
+}
+
+// The line under an input describes its file as it is when Execute is pressed, not as it was
+// when it was chosen: rewritten, cut or gone since.
+TEST_F(ToolFrame, ExecuteDescribesAnInputThatChangedSinceItWasChosenAnew)
+{
+    TempDir dir;
+    const std::string in = dir.File("a.rdp");
+    ASSERT_TRUE(WriteLayer(in, 8, 6, int(DataType::F32), std::vector<double>(48, 2.0)));
+    CFakeToolDlg* d = Open(kFringeLike);
+    Choose(d, IDC_FAKE_FIRST, in);
+    Picker(d, IDC_FAKE_SECOND)->SetPathName(in.c_str());
+    Picker(d, IDC_FAKE_OUTPUT)->SetPathName(dir.File("out.rdp").c_str());
+    const auto line = [&] {
+        CString text;
+        Picker(d, IDC_FAKE_FIRST)->GetDlgItem(CInFileCtrl::kInfoId)->GetWindowText(text);
+        return std::string(text);
+    };
+    const auto described = [&](const std::string& path) {
+        return std::string(CInfoFileDialog::DescribeFile(path.c_str()).FormatLine());
+    };
+    ASSERT_EQ(line(), described(in));
+    ASSERT_EQ(line().rfind("8 x 6, F32, ", 0), 0u) << line();
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* starts;
+        int width;
+    };
+    const Case cases[] = {
+        {"rewritten", [&] { WriteLayer(in, 5, 3, int(DataType::F64), std::vector<double>(15, 1.0)); },
+         "5 x 3, F64, ", 5},
+        {"not a layer any more", [&] { tarvenix::test::WriteWholeFile(in, "text"); }, "Not a layer file", 0},
+        {"gone", [&] { std::filesystem::remove(in); }, "File not found", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        d->SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(line(), described(in));
+        EXPECT_EQ(line().rfind(c.starts, 0), 0u) << line();
+        EXPECT_EQ(Picker(d, IDC_FAKE_FIRST)->Width(), c.width);
+        EXPECT_TRUE(PumpUntil([] { return GetRunningThreadCount() == 0 && ProgressWindowsOpen().empty(); }));
+        ::SendMessage(HWND_BROADCAST, ::RegisterWindowMessage("Tarvenix - Viewer Control Message"), 1, 0);
+        PumpEvents();
+    }
 }
 
 // ---- pickers ------------------------------------------------------------------------------

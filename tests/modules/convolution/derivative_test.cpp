@@ -387,7 +387,10 @@ TEST_P(DerivativeJobPaths, ShowTheRightMessageAndLeaveNoOutput)
     if (p.message) {
         ASSERT_EQ(Responder().Asked().size(), 1u);
         const auto& box = Responder().Asked()[0];
-        const std::string want = std::string(p.message) + (p.pathOf == 1 ? in : p.pathOf == 2 ? out : "");
+        // An input that is not there is told so after its path.
+        const std::string want = std::string(p.message) + (p.pathOf == 1   ? in + "\nFile not found"
+                                                           : p.pathOf == 2 ? out
+                                                                           : "");
         EXPECT_EQ(std::string(box.text), want);
         EXPECT_EQ(std::string(box.caption), "Differentiation");
         EXPECT_EQ(box.Icon(), UINT(MB_ICONERROR));

@@ -206,7 +206,7 @@ struct JobPath {
     bool outputInMissingFolder;
     double stopAt;
     const char* message;  // expected box text (prefix); null: none
-    bool withPath;        // the text is followed by the input path
+    int pathOf;           // the text is followed by: 0 nothing, 1 the input's path, 2 the mask's, and why
 };
 
 class KernelJobPaths : public ::testing::TestWithParam<JobPath> {};
@@ -241,7 +241,9 @@ TEST_P(KernelJobPaths, ShowTheRightMessageAndLeaveNoOutput)
     if (p.message) {
         ASSERT_EQ(Responder().Asked().size(), 1u);
         const auto& box = Responder().Asked()[0];
-        const std::string want = std::string(p.message) + (p.withPath ? in : "");
+        const std::string want = std::string(p.message) + (p.pathOf == 1   ? in + "\nFile not found"
+                                                           : p.pathOf == 2 ? mask + "\nFile not found"
+                                                                           : "");
         EXPECT_EQ(std::string(box.text), want);
         EXPECT_EQ(std::string(box.caption), "Convolution with mask");
         EXPECT_EQ(box.Icon(), UINT(MB_ICONERROR));
@@ -258,14 +260,14 @@ TEST_P(KernelJobPaths, ShowTheRightMessageAndLeaveNoOutput)
 INSTANTIATE_TEST_SUITE_P(
     Paths, KernelJobPaths,
     ::testing::Values(
-        JobPath{"InputMissing", false, 3, 3, 0, false, -1, "Can't open input file !", true},
-        JobPath{"MaskMissing", true, 0, 0, 0, false, -1, "Can't open input file !", false},
+        JobPath{"InputMissing", false, 3, 3, 0, false, -1, "Can't open input file !", 1},
+        JobPath{"MaskMissing", true, 0, 0, 0, false, -1, "Can't open input file !", 2},
         JobPath{"MaskAsWideAsTheInput", true, 9, 9, 0, false, -1,
-                "Mask size can't be greater input file size minus 1 pixel!", false},
-        JobPath{"MaskSideEven", true, 8, 9, 0, false, -1, "Mask size must be odd values.", false},
-        JobPath{"CompoundLayersDiffer", true, 3, 3, 5, false, -1, "Error loading mask file !", false},
-        JobPath{"OutputNotCreatable", true, 3, 3, 0, true, -1, "Error creating output file  !", false},
-        JobPath{"StoppedByTheUser", true, 3, 3, 0, false, 5, nullptr, false}),
+                "Mask size can't be greater input file size minus 1 pixel!", 0},
+        JobPath{"MaskSideEven", true, 8, 9, 0, false, -1, "Mask size must be odd values.", 0},
+        JobPath{"CompoundLayersDiffer", true, 3, 3, 5, false, -1, "Error loading mask file !", 0},
+        JobPath{"OutputNotCreatable", true, 3, 3, 0, true, -1, "Error creating output file  !", 0},
+        JobPath{"StoppedByTheUser", true, 3, 3, 0, false, 5, nullptr, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the preview ----------------------------------------------------------------------------------

@@ -166,8 +166,10 @@ TEST(TextureJob, FailuresTellTheUserOnceAndLeaveNoOutput)
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(std::string(asked[0].caption), "Texture Analisis: Error");
             EXPECT_EQ(asked[0].Icon(), UINT(MB_ICONERROR));
+            // An input that is not there is told so after its path.
             EXPECT_EQ(std::string(asked[0].text),
-                      std::string(c.text) + (c.textHasPath ? (c.inputType ? out : in) : ""));
+                      std::string(c.text) + (c.textHasPath ? (c.inputType ? out : in) : "") +
+                          (c.textHasPath && !c.inputType ? "\nFile not found" : ""));
         }
         if (c.inputType) {
             EXPECT_TRUE(Exists(in));

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "outside/basecore/layer_description.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
+#include "platform/last_error.h"
+#include "tests/support/descriptors_used_up.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -132,4 +136,39 @@ TEST(InfoFileDialog, SavesAndOtherFilesAskNothingMore)
     Responder().CancelFile();
     EXPECT_EQ(open.DoModal(), IDCANCEL);
     EXPECT_EQ(CInfoFileDialog::DescribeFile(dir.File("missing.rdp").c_str()).FormatLine(), "File not found");
+}
+
+// Why a layer file cannot be opened, in the words the viewer and the file dialogs use, for
+// what a tool's input may have become since it was chosen.
+TEST(InfoFileDialog, WhyALayerFileCannotBeOpenedIsToldInTheViewersWords)
+{
+    TempDir dir;
+    const std::string layer = dir.File("layer.rdp"), shortened = dir.File("short.rdp");
+    const std::string text = dir.File("notes.rdp");
+    MakeLayer(layer, 64, 48, 7);
+    MakeLayer(shortened, 64, 48, 7);
+    std::filesystem::resize_file(shortened, std::filesystem::file_size(shortened) / 2);
+    std::ofstream(text) << "not a layer";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string told;
+    } cases[] = {
+        {"missing", dir.File("gone.rdp"), "File not found"},
+        {"not a layer", text, "Not a layer file"},
+        {"ends before its samples", shortened, std::string(LayerCutMessage(shortened.c_str()))},
+        {"a folder", dir.Path().string(), std::string(ErrorText(ERROR_ACCESS_DENIED))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRDPLayer in;
+        ASSERT_EQ(in.OpenLayer(c.path.c_str(), kOpenReadOnly), nullptr);
+        EXPECT_EQ(std::string(LayerOpenFailure(c.path.c_str(), ::GetLastError())), c.told);
+    }
+    // Without a descriptor to spare, whatever the file is, and whichever call found it out.
+    EXPECT_EQ(std::string(LayerOpenFailure(layer.c_str(), ERROR_TOO_MANY_OPEN_FILES)), kTooManyFilesText);
+    tarvenix::test::DescriptorsUsedUp shortage(8);
+    CRDPLayer in;
+    ASSERT_EQ(in.OpenLayer(layer.c_str(), kOpenReadOnly), nullptr);
+    EXPECT_EQ(std::string(LayerOpenFailure(layer.c_str(), 0)), kTooManyFilesText);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -222,6 +223,57 @@ TEST_P(ToolJobOnACutInput, FailsNamingTheCutLeavesNoOutputAndOpensNoViewer)
     EXPECT_EQ(boxes[0].Icon(), UINT(MB_ICONERROR));
     EXPECT_EQ(FilesIn(dir), inputs) << "the output, or a part of it, was left";
     EXPECT_TRUE(tarvenix::test::TopLevelOf<CFrameViewer>().empty());
+}
+
+// An input that cannot be opened when the job starts (already short, no layer file, gone)
+// is told with the tool's words naming it and, on a line of its own, why, in the viewer's
+// words; no output is left and no viewer opens.
+TEST(ToolJobOnAnInputItCannotOpen, SaysWhy)
+{
+    for (const Tool& tool : kTools) {
+        TempDir dir;
+        const std::string in = dir.File("in.rdp"), second = dir.File("second.rdp"), out = dir.File("out.rdp");
+        const bool complex = isComplexType(int(tool.type));
+        if (tool.twoInputs) {
+            ASSERT_TRUE(WriteLayer(second, kWidth, kHeight, int(tool.type), Values(complex, 2)));
+        }
+        const struct {
+            const char* name;
+            std::function<void()> make;
+            std::string reason;
+        } cases[] = {
+            {"short",
+             [&] {
+                 ASSERT_TRUE(WriteLayer(in, kWidth, kHeight, int(tool.type), Values(complex, 1)));
+                 ASSERT_EQ(::truncate(in.c_str(), off_t(std::filesystem::file_size(in) / 2)), 0);
+             },
+             std::string(LayerCutMessage(in.c_str()))},
+            {"not a layer", [&] { tarvenix::test::WriteWholeFile(in, "heights, as text\n"); },
+             "Not a layer file"},
+            {"missing", [&] { std::filesystem::remove(in); }, "File not found"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(tool.name) + ", input " + c.name);
+            c.make();
+            const auto inputs = FilesIn(dir);
+            Responder().Reset();
+            Responder().AnswerMessageBox(IDOK);
+            auto* result = new ViewResultParam;
+            result->fileName = out.c_str();
+            ASSERT_NE(::Run("Input", tool.routine, tool.record(in, second, out), ViewResultFunction, result),
+                      nullptr);
+            ASSERT_TRUE(
+                PumpUntil([] { return GetRunningThreadCount() == 0 && ProgressWindowsOpen().empty(); }));
+            PumpEvents();
+            const auto boxes = MessageBoxesAsked();
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::string text(boxes[0].text);
+            EXPECT_NE(text.find(in), std::string::npos) << text;
+            EXPECT_TRUE(text.ends_with("\n" + c.reason)) << text;
+            EXPECT_EQ(FilesIn(dir), inputs);
+            EXPECT_TRUE(tarvenix::test::TopLevelOf<CFrameViewer>().empty());
+        }
+    }
 }
 
 std::vector<CutCase> AllCases()
