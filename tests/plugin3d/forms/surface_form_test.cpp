@@ -156,6 +156,15 @@ void SelectSlot(TKSurface3DForm& form, int slot)
     form.LayerList->OnClick(form.LayerList);
 }
 
+/// Slot `slot` filled from the file at path, chosen through the file button.
+void ChooseFile(TKSurface3DForm& form, int slot, const std::string& path)
+{
+    SelectSlot(form, slot);
+    form.FillBox->SetItemIndex(1);
+    Responder().AnswerFile({CString(path.c_str())});
+    form.FileBtn->Click();
+}
+
 void ChooseCombo(TComboBox* box, int index)
 {
     box->SetItemIndex(index);
@@ -387,10 +396,7 @@ TEST(SurfaceEditor, ApplyRefusesAnEmptyGridAndAFileWithoutALayerNamingTheField)
     ASSERT_NE(form, nullptr);
     form->XEdit->SetText("5");
     form->YEdit->SetText("4");
-    SelectSlot(*form, 2);
-    form->FillBox->SetItemIndex(1);
-    Responder().AnswerFile({CString(ramp.c_str())});
-    form->FileBtn->Click();
+    ChooseFile(*form, 2, ramp);
     form->MaxEdit->SetText("10");
     ASSERT_TRUE(editor.ApplyAndWait());
     TKSurface3D& surface = *editor.surface;
@@ -418,9 +424,7 @@ TEST(SurfaceEditor, ApplyRefusesAnEmptyGridAndAFileWithoutALayerNamingTheField)
         form->XEdit->SetText(c.x);
         form->YEdit->SetText(c.y);
         if (!c.file.empty()) {
-            SelectSlot(*form, 2);
-            Responder().AnswerFile({CString(c.file.c_str())});
-            form->FileBtn->Click();
+            ChooseFile(*form, 2, c.file);
             EXPECT_EQ(form->LayerText->Text(), kNoLayerText);
         }
         SelectSlot(*form, 0);
@@ -447,9 +451,7 @@ TEST(SurfaceEditor, ApplyRefusesAnEmptyGridAndAFileWithoutALayerNamingTheField)
     }
 
     // Mended, the same edits apply.
-    SelectSlot(*form, 2);
-    Responder().AnswerFile({CString(ramp.c_str())});
-    form->FileBtn->Click();
+    ChooseFile(*form, 2, ramp);
     Responder().Reset();
     ASSERT_TRUE(editor.ApplyAndWait());
     EXPECT_TRUE(Responder().Asked().empty());
@@ -466,10 +468,7 @@ TEST(SurfaceEditor, AMissingLayerFileIsNotedAndItsPathKeptThroughASave)
     ASSERT_NE(form, nullptr);
     form->XEdit->SetText("4");
     form->YEdit->SetText("3");
-    SelectSlot(*form, 2);
-    form->FillBox->SetItemIndex(1);
-    Responder().AnswerFile({CString(file.c_str())});
-    form->FileBtn->Click();
+    ChooseFile(*form, 2, file);
     ASSERT_TRUE(editor.ApplyAndWait());
     form->Close();
     PumpEvents();
