@@ -61,20 +61,48 @@ TEST_F(SecondStart, HandsItsCommandLineToTheRunningProgramAndEnds)
     EXPECT_EQ(OpenedFiles(), std::vector<std::string>{"x.rdp"});
 }
 
-TEST_F(SecondStart, IsDroppedWhileAModalDialogDisablesTheCommandWindow)
+// A second start while a modal window is up ends at once; its file opens when the window
+// ends, not beneath it and not never.
+class SecondStartUnderModal : public AppTest {
+protected:
+    /// Chooses `command`, whose modal window (a box when `box`) stays up until a second start
+    /// with a file has ended.
+    void HandOverWhileUp(UINT command, bool box)
+    {
+        Start(R"(Tarvenix {DisableView})");
+        pid_t pid = -1;
+        int code = -2;
+        std::vector<std::string> openedMeanwhile;
+        const auto secondStartEnded = [&] {
+            if (pid < 0) pid = StartProgram(R"({Open "x.rdp"})");
+            int status = 0;
+            if (pid < 0 || waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            PumpEvents();
+            openedMeanwhile = OpenedFiles();
+            return true;
+        };
+        if (box)
+            Responder().AnswerMessageBox(IDNO).When(secondStartEnded);
+        else
+            Responder().AnswerDialogCommand(IDCANCEL).Doing(
+                [&](CWnd&) { EXPECT_TRUE(PumpUntil(secondStartEnded, std::chrono::seconds(60))); });
+        Command().SendMessage(WM_COMMAND, command, 0);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(openedMeanwhile.empty()) << "a viewer opened beneath the modal window";
+        EXPECT_TRUE(PumpUntil([] { return !OpenedFiles().empty(); })) << "the handed-over file was dropped";
+        EXPECT_EQ(OpenedFiles(), std::vector<std::string>{"x.rdp"});
+    }
+};
+
+TEST_F(SecondStartUnderModal, TheExitQuestion)
 {
-    Start(R"(Tarvenix {DisableView})");
-    // A modal dialog's loop disables its owner; the test responder answers dialogs without
-    // that loop, so the command window is disabled here as the loop does it.
-    Command().EnableWindow(FALSE);
-    const pid_t pid = StartProgram(R"({Open "x.rdp"})");
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitForProgram(pid), 0);  // acknowledged all the same
-    PumpEvents();
-    EXPECT_TRUE(OpenedFiles().empty());
-    Command().EnableWindow(TRUE);
-    PumpEvents();
-    EXPECT_TRUE(OpenedFiles().empty());
+    HandOverWhileUp(ID_FILE_EXIT_PROGRAM, true);
+}
+
+TEST_F(SecondStartUnderModal, Preferences)
+{
+    HandOverWhileUp(ID_PREF_COMMON, false);
 }
 
 TEST_F(SecondStart, TextIsCutTo519Characters)
