@@ -65,34 +65,43 @@ TEST_F(SecondStart, HandsItsCommandLineToTheRunningProgramAndEnds)
 // ends, not beneath it and not never.
 class SecondStartUnderModal : public AppTest {
 protected:
-    /// Chooses `command`, whose modal window (a box when `box`) stays up until a second start
-    /// with a file has ended.
-    void HandOverWhileUp(UINT command, bool box)
+    /// Starts a second start with a file at the first call; true once it has ended, noting
+    /// what was open then.
+    bool SecondStartEnded()
     {
-        Start(R"(Tarvenix {DisableView})");
-        pid_t pid = -1;
-        int code = -2;
-        std::vector<std::string> openedMeanwhile;
-        const auto secondStartEnded = [&] {
-            if (pid < 0) pid = StartProgram(R"({Open "x.rdp"})");
-            int status = 0;
-            if (pid < 0 || waitpid(pid, &status, WNOHANG) != pid) return false;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            PumpEvents();
-            openedMeanwhile = OpenedFiles();
-            return true;
-        };
-        if (box)
-            Responder().AnswerMessageBox(IDNO).When(secondStartEnded);
-        else
-            Responder().AnswerDialogCommand(IDCANCEL).Doing(
-                [&](CWnd&) { EXPECT_TRUE(PumpUntil(secondStartEnded, std::chrono::seconds(60))); });
-        Command().SendMessage(WM_COMMAND, command, 0);
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(openedMeanwhile.empty()) << "a viewer opened beneath the modal window";
+        if (m_pid < 0) m_pid = StartProgram(R"({Open "x.rdp"})");
+        int status = 0;
+        if (m_pid < 0 || waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        PumpEvents();
+        m_openedMeanwhile = OpenedFiles();
+        return true;
+    }
+    void ExpectTheFileOpenedAfterwards()
+    {
+        EXPECT_EQ(m_code, 0);
+        EXPECT_TRUE(m_openedMeanwhile.empty()) << "a viewer opened beneath the modal window";
         EXPECT_TRUE(PumpUntil([] { return !OpenedFiles().empty(); })) << "the handed-over file was dropped";
         EXPECT_EQ(OpenedFiles(), std::vector<std::string>{"x.rdp"});
     }
+    /// Chooses `command`, whose modal window (a box when `box`) stays up until the second
+    /// start has ended.
+    void HandOverWhileUp(UINT command, bool box)
+    {
+        Start(R"(Tarvenix {DisableView})");
+        if (box)
+            Responder().AnswerMessageBox(IDNO).When([this] { return SecondStartEnded(); });
+        else
+            Responder().AnswerDialogCommand(IDCANCEL).Doing([this](CWnd&) {
+                EXPECT_TRUE(PumpUntil([this] { return SecondStartEnded(); }, std::chrono::seconds(60)));
+            });
+        Command().SendMessage(WM_COMMAND, command, 0);
+        ExpectTheFileOpenedAfterwards();
+    }
+
+    pid_t m_pid = -1;
+    int m_code = -2;
+    std::vector<std::string> m_openedMeanwhile;
 };
 
 TEST_F(SecondStartUnderModal, TheExitQuestion)
@@ -103,6 +112,23 @@ TEST_F(SecondStartUnderModal, TheExitQuestion)
 TEST_F(SecondStartUnderModal, Preferences)
 {
     HandOverWhileUp(ID_PREF_COMMON, false);
+}
+
+// A file of the command line that cannot be opened is told in a box while the program is
+// still starting, before the command window is there.
+TEST_F(SecondStartUnderModal, ABoxOfTheCommandLine)
+{
+    static void (*standIn)(const char*, CWnd*, const RECT*) = nullptr;
+    ViewerSeam seam = GetViewerSeam();
+    standIn = seam.open;
+    seam.open = [](const char* fileName, CWnd* parent, const RECT* rect) {
+        if (std::string(fileName) != "broken.rdp") return standIn(fileName, parent, rect);
+        MessageBox(nullptr, "Error opening file !", "Tarvenix", MB_OK | MB_ICONEXCLAMATION);
+    };
+    SetViewerSeam(seam);
+    Responder().AnswerMessageBox(IDOK).When([this] { return SecondStartEnded(); });
+    Start(R"(Tarvenix {DisableView} {Open "broken.rdp"})");
+    ExpectTheFileOpenedAfterwards();
 }
 
 TEST_F(SecondStart, TextIsCutTo519Characters)
