@@ -56,7 +56,9 @@ BEGIN_MESSAGE_MAP(CGolovaDlg, CDialog)
     ON_WM_TIMER()
     ON_WM_HELPINFO()
     ON_WM_CLOSE()
+    ON_WM_ENABLE()
     ON_MESSAGE(WM_TAR_HOT, OnChildHot)
+    ON_MESSAGE(WM_GOLOVA_RUN_HANDED_OVER, OnRunHandedOver)
     ON_COMMAND_EX_RANGE(kFirstCommandId, kLastCommandId, OnTableCommand)
 END_MESSAGE_MAP()
 
@@ -195,6 +197,20 @@ BOOL CGolovaDlg::OnTableCommand(UINT nID)
 void CGolovaDlg::ShowAboutBox()
 {
     FindCommandRow(ID_HELP_ABOUT)->action(*this, ID_HELP_ABOUT);
+}
+
+void CGolovaDlg::OnEnable(BOOL bEnable)
+{
+    CDialog::OnEnable(bEnable);
+    // Enabled again as the last modal window ends: what second starts handed over meanwhile
+    // runs once that window's caller is done.
+    if (bEnable) PostMessage(WM_GOLOVA_RUN_HANDED_OVER);
+}
+
+LRESULT CGolovaDlg::OnRunHandedOver(WPARAM, LPARAM)
+{
+    if (auto* app = dynamic_cast<CTarvenixApp*>(AfxGetApp())) app->RunHandedOver();
+    return 0;
 }
 
 void CGolovaDlg::OnCancel()

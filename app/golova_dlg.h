@@ -18,6 +18,10 @@ struct CommandRowSizes {
 };
 CommandRowSizes ComputeCommandRowSizes(int dpiX, int dpiY);
 
+/// Posted to the command window when it takes input again: the command lines handed over
+/// meanwhile run.
+constexpr UINT WM_GOLOVA_RUN_HANDED_OVER = WM_APP + 2;
+
 class CGolovaDlg : public CDialog {
 public:
     explicit CGolovaDlg(CWnd* pParent = nullptr);
@@ -72,6 +76,8 @@ protected:
     BOOL OnHelpInfo(HELPINFO* pHelpInfo);
     void OnClose();
     LRESULT OnChildHot(WPARAM wParam, LPARAM lParam);
+    void OnEnable(BOOL bEnable);
+    LRESULT OnRunHandedOver(WPARAM, LPARAM);
     /// Every command of the menu bar and the pages: FALSE for an id without a row.
     BOOL OnTableCommand(UINT nID);
     DECLARE_MESSAGE_MAP()

@@ -161,6 +161,8 @@ BOOL CTarvenixApp::StartWith(const CString& commandLine)
             // A faulty command line costs its remaining groups, never the start.
         }
         if (!CreateCommandWindow(dialog)) ExitProcess(1);
+        // Starts handed over while boxes of the command line were up run now.
+        if (!m_handedOver.empty()) dialog->PostMessage(WM_GOLOVA_RUN_HANDED_OVER);
         return TRUE;
     });
     if (!started) m_exitCode = 1;
@@ -206,6 +208,19 @@ void CTarvenixApp::OnHandedOver(const CString& text)
     char command[kMaxHandedOverCommand + 1];
     std::strncpy(command, text.c_str(), kMaxHandedOverCommand);
     command[kMaxHandedOverCommand] = '\0';
-    if (!g_pGolovaDlg || !g_pGolovaDlg->GetSafeHwnd() || !g_pGolovaDlg->IsWindowEnabled()) return;
-    OnDDECommand(command);
+    if (g_pGolovaDlg && g_pGolovaDlg->IsExiting()) return;
+    // The second start has its answer already and has ended: the files it names are opened
+    // once no modal window holds the program, never dropped.
+    m_handedOver.emplace_back(command);
+    RunHandedOver();
+}
+
+void CTarvenixApp::RunHandedOver()
+{
+    while (!m_handedOver.empty() && g_pGolovaDlg && g_pGolovaDlg->GetSafeHwnd() &&
+           !g_pGolovaDlg->IsExiting() && g_pGolovaDlg->IsWindowEnabled()) {
+        CString command = m_handedOver.front();
+        m_handedOver.pop_front();
+        OnDDECommand(command.GetBuffer());
+    }
 }

@@ -3,6 +3,8 @@
 // The application object of the Tarvenix program: start-up, the hidden owner window, the
 // command window, the hand-over of a second start, and the steering of all viewers.
 
+#include <deque>
+
 #include "app/command_syntax.h"
 #include "platform/app/win_app.h"
 #include "platform/shell/single_instance_channel.h"
@@ -31,6 +33,9 @@ public:
     int ExitInstance() override;
     /// A command text handed over by a second start: runs its groups; always TRUE.
     BOOL OnDDECommand(char* command);
+    /// Runs the command lines handed over while the command window took no input, in the
+    /// order they came, as long as it takes input.
+    void RunHandedOver();
 
     /// Creates the owner window (returned through `owner`, made the main window) and the
     /// command window object, whose window does not exist yet.
@@ -47,11 +52,13 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
-    /// A second start's command line: cut to its first 519 characters and run, but only
-    /// while the command window takes input (dropped while a modal dialog is up).
+    /// A second start's command line: cut to its first 519 characters and run while the
+    /// command window takes input; while a modal window is up (or before the command window
+    /// exists) it waits, and runs when the command window takes input again.
     void OnHandedOver(const CString& text);
 
     platform::SingleInstanceChannel m_channel;
+    std::deque<CString> m_handedOver;  ///< waiting for the command window to take input
     CWnd* m_pOwnerWnd = nullptr;
     char m_szStartupError[256] = {};
 };

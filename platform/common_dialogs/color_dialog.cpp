@@ -22,11 +22,11 @@ INT_PTR CColorDialog::DoModal()
         CWnd* owner = CWnd::FromHandle(question.owner);
         const QColor initial(GetRValue(question.initial), GetGValue(question.initial),
                              GetBValue(question.initial));
-        const QColor chosen = QColorDialog::getColor(
-            initial, owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr);
+        QColorDialog dialog(initial, owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr);
+        dialog.setEnabled(true);  // its owner is disabled beneath it
         platform::ColorAnswer a;
-        a.ok = chosen.isValid();
-        a.color = platform::ToColorRef(chosen);
+        a.ok = dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid();
+        if (a.ok) a.color = platform::ToColorRef(dialog.selectedColor());
         return a;
     });
     if (!answer.ok) return IDCANCEL;

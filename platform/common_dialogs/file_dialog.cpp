@@ -86,6 +86,7 @@ platform::FileAnswer ShowQtFileDialog(const platform::FileQuestion& q)
 {
     CWnd* owner = CWnd::FromHandle(q.owner);
     QFileDialog dialog(owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr);
+    dialog.setEnabled(true);  // its owner is disabled beneath it
     dialog.setWindowTitle(QString::fromUtf8(q.caption.c_str()));
     dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(q.save ? QFileDialog::AnyFile

@@ -50,9 +50,15 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO lpbi)
     if (lpbi->pidlRoot) question.initialDir = lpbi->pidlRoot->path;
     const platform::FolderAnswer answer = platform::AskModal(question, [&] {
         CWnd* owner = CWnd::FromHandle(question.owner);
-        const QString dir = QFileDialog::getExistingDirectory(
-            owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr,
-            QString::fromUtf8(question.caption.c_str()), QString::fromUtf8(question.initialDir.c_str()));
+        QFileDialog dialog(owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr,
+                           QString::fromUtf8(question.caption.c_str()),
+                           QString::fromUtf8(question.initialDir.c_str()));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setEnabled(true);  // its owner is disabled beneath it
+        const QString dir = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                                ? dialog.selectedFiles().front()
+                                : QString();
         platform::FolderAnswer a;
         a.ok = !dir.isEmpty();
         a.path = dir.toUtf8().constData();

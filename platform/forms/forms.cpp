@@ -20,6 +20,7 @@
 #include "platform/gdi/window_dc.h"
 #include "platform/resources/module_resources.h"
 #include "platform/window/modal.h"
+#include "platform/window/modal_gate.h"
 #include "platform/window/nonclient.h"
 
 IMPLEMENT_TCLASS(TForm, TWinControl)
@@ -323,25 +324,56 @@ void TForm::WndProc(TMessage& message)
     TWinControl::WndProc(message);
 }
 
-bool TForm::DefaultCommand(int id)
+TButton* TForm::FindButton(const std::function<bool(const TButton&)>& wanted)
 {
-    const TModalResult wanted = id == IDOK ? mrOk : mrCancel;
     std::vector<TWinControl*> pending{this};
     while (!pending.empty()) {
         TWinControl* container = pending.back();
         pending.pop_back();
         for (int i = 0; i < container->ControlCount(); ++i) {
             TControl* c = container->Control(i);
-            if (auto* button = ObjectAs<TButton>(c);
-                button && button->ModalResult() == wanted && button->Visible()) {
-                if (button->Enabled()) button->Click();
-                return true;
-            }
+            if (auto* button = ObjectAs<TButton>(c); button && button->Visible() && wanted(*button))
+                return button;
             if (auto* win = ObjectAs<TWinControl>(c)) pending.push_back(win);
         }
     }
+    return nullptr;
+}
+
+bool TForm::DefaultCommand(int id)
+{
+    const TModalResult wanted = id == IDOK ? mrOk : mrCancel;
+    if (TButton* button = FindButton([wanted](const TButton& b) { return b.ModalResult() == wanted; })) {
+        if (button->Enabled()) button->Click();
+        return true;
+    }
     if (m_modal) SetModalResult(wanted);
     return true;
+}
+
+BOOL TForm::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_ESCAPE && pMsg->wParam != VK_RETURN))
+        return CWnd::PreTranslateMessage(pMsg);
+    TWinControl* focused = TWinControl::FromHandle(pMsg->hwnd);
+    TButton* button = nullptr;
+    if (pMsg->wParam == VK_ESCAPE) {
+        button = FindButton([](const TButton& b) { return b.ModalResult() == mrCancel; });
+        if (!button) {
+            if (!m_modal) return CWnd::PreTranslateMessage(pMsg);
+            SetModalResult(mrCancel);
+            return TRUE;
+        }
+    } else {
+        if (ObjectAs<TMemo>(focused)) return CWnd::PreTranslateMessage(pMsg);  // a new line
+        auto* focusedButton = ObjectAs<TButton>(focused);
+        button = focusedButton && !ObjectAs<TCheckBox>(focused)
+                     ? focusedButton
+                     : FindButton([](const TButton& b) { return b.Default(); });
+        if (!button) return CWnd::PreTranslateMessage(pMsg);
+    }
+    if (button->Enabled()) button->Click();
+    return TRUE;
 }
 
 void TForm::Show()
@@ -421,43 +453,6 @@ void TForm::Release()
     if (m_hWnd) PostMessage(CM_RELEASE, 0, 0);
 }
 
-namespace {
-
-// While a modal form is up, the rest of the program takes no input: every other window shown
-// and enabled is disabled, and enabled again when the form ends. Otherwise the administrator
-// could load a project from under a New dialog that lists that project's groups.
-class OtherWindowsDisabled {
-public:
-    explicit OtherWindowsDisabled(HWND modal) : m_modal(modal)
-    {
-        EnumWindows(&Disable, reinterpret_cast<LPARAM>(this));
-    }
-    ~OtherWindowsDisabled()
-    {
-        for (HWND hwnd : m_disabled)
-            if (CWnd* window = IsWindow(hwnd) ? CWnd::FromHandle(hwnd) : nullptr) window->EnableWindow(TRUE);
-    }
-    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
-    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
-
-private:
-    static BOOL Disable(HWND hwnd, LPARAM param)
-    {
-        auto* self = reinterpret_cast<OtherWindowsDisabled*>(param);
-        CWnd* window = CWnd::FromHandle(hwnd);
-        if (hwnd != self->m_modal && window && window->IsWindowVisible() && window->IsWindowEnabled()) {
-            window->EnableWindow(FALSE);
-            self->m_disabled.push_back(hwnd);
-        }
-        return TRUE;
-    }
-
-    HWND m_modal;
-    std::vector<HWND> m_disabled;
-};
-
-}  // namespace
-
 TModalResult TForm::ShowModal()
 {
     if (Visible() && Showing()) throw EInvalidOperation("Cannot make a visible window modal");
@@ -467,7 +462,9 @@ TModalResult TForm::ShowModal()
     m_modalResult = mrNone;
     TCloseAction action = caHide;
     {
-        const OtherWindowsDisabled others(hwnd);
+        // The rest of the program takes no input while the form is up: otherwise the
+        // administrator could load a project from under a New dialog that lists its groups.
+        const platform::ModalGate gate(hwnd);
         Show();
         for (;;) {
             const int result = RunModalLoop(0);

@@ -13,11 +13,14 @@
 // Application->DefaultOwner gives as its owner (the plug-in sets main window 0 of its
 // main-window list there), so it stays above that window and hides and minimises with it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/controls.h"
 #include "platform/forms/units.h"
+
+class TButton;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
@@ -114,6 +117,10 @@ class PLATFORM_API TForm : public TWinControl, public CWnd, private IControlWind
 
     void WndProc(TMessage& message) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    /// Escape presses the form's Cancel button (the one whose ModalResult is mrCancel; a modal
+    /// form without one ends with mrCancel); Enter presses the focused button, else the
+    /// Default button. A multi-line edit keeps its Enter.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void EndModalLoop(int nResult) override;
     bool SetProperty(std::string_view name, std::string_view value, TComponent* form) override;
     bool SetEvent(std::string_view name, const THandler& handler) override;
@@ -147,6 +154,8 @@ private:
                     const std::vector<THandler>& handlers);
     /// IDOK / IDCANCEL commands: the button with that modal result, else the result itself.
     bool DefaultCommand(int id);
+    /// The first visible button of the form (depth first) for which `wanted` holds.
+    TButton* FindButton(const std::function<bool(const TButton&)>& wanted);
 
     TCanvas* m_canvas = nullptr;
     TModalResult m_modalResult = mrNone;

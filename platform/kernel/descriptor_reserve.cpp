@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
@@ -16,6 +17,8 @@ namespace {
 // Some tens: the toolkit's pipes and sockets, a dialog's folder watch, the settings writer's
 // new version and a save's two descriptors, with room to spare.
 constexpr int kMostReserved = 64;
+
+std::atomic<long long> g_softBeforeRaise{-1};
 
 long SoftLimit()
 {
@@ -39,8 +42,16 @@ bool RaiseOpenFileLimit()
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
     if (limit.rlim_cur == limit.rlim_max) return true;
+    const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    g_softBeforeRaise = static_cast<long long>(before);
+    return true;
+}
+
+long long SoftOpenFileLimitBeforeRaise()
+{
+    return g_softBeforeRaise;
 }
 
 int DescriptorReserve()

@@ -13,6 +13,10 @@ namespace platform {
 /// Raises the process's soft limit of open descriptors to its hard limit, as large desktop
 /// programs do at start-up. False when the system refuses.
 PLATFORM_API bool RaiseOpenFileLimit();
+/// The soft limit the process had before RaiseOpenFileLimit raised it, which the programs it
+/// starts get back (a child using select() past 1,024 descriptors would overwrite memory);
+/// -1 when it was never raised.
+PLATFORM_API long long SoftOpenFileLimitBeforeRaise();
 /// How many descriptors below the soft limit are kept for the rest of the program.
 PLATFORM_API int DescriptorReserve();
 /// For a descriptor just opened for a layer, view or cache: returns it when it leaves the

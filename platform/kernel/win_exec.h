@@ -17,6 +17,10 @@ PLATFORM_API UINT WinExec(LPCSTR commandLine, UINT show);
 
 namespace platform {
 
+/// Starts `program` (a path) with `arguments`, detached: it outlives this process and leaves
+/// no child to reap. It starts with the soft limit of open descriptors the process had before
+/// it raised its own (descriptor_reserve.h). False when it could not be run.
+PLATFORM_API bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 /// The parts WinExec splits a command line into.
 PLATFORM_API std::vector<std::string> SplitCommandLine(const char* commandLine);
 /// Replaces starting programs (for tests: nothing is started). The hook gets the split

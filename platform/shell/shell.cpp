@@ -1,16 +1,16 @@
 #include "platform/shell/shell.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <mutex>
 #include <strings.h>
 
 #include <cstring>
+
+#include "platform/kernel/win_exec.h"
 
 namespace {
 
@@ -45,18 +45,18 @@ bool IsLink(const QString& text)
     return true;
 }
 
-/// Hands `url` to the desktop: its services, else its standard opener (xdg-open), which
-/// starts the user's browser or viewer for the kind of file. Only where a desktop shows
-/// windows: without a display nothing could appear.
+/// Hands `url` to the desktop's standard opener (xdg-open), which starts the user's browser
+/// or viewer for the kind of file, with the descriptor limit the program was started with.
+/// Only where a desktop shows windows: without a display nothing could appear.
 bool OpenOnDesktop(const QUrl& url)
 {
-    if (QDesktopServices::openUrl(url)) return true;
     const QString platform = QGuiApplication::platformName();
     const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     if (!display || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+    return !opener.isEmpty() && platform::StartDetachedProgram(
+                                    opener.toStdString(), {url.toString(QUrl::FullyEncoded).toStdString()});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/window/app_hooks.h"
+#include "platform/window/modal_gate.h"
 #include "platform/window/wnd.h"
 
 namespace platform {
@@ -88,6 +89,8 @@ int ShowRealMessageBox(const MessageBoxQuestion& question)
 {
     CWnd* owner = CWnd::FromHandle(question.owner);
     QMessageBox box(owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr);
+    // Its owner is disabled beneath it; the box itself takes input.
+    box.setEnabled(true);
     const std::vector<QPushButton*> buttons = FillMessageBox(box, question);
     const std::vector<int> ids = question.ButtonIds();
     const int escape = question.EscapeAnswer();
@@ -146,17 +149,26 @@ ModalResponder* GetModalResponder()
 
 FileAnswer AskModal(const FileQuestion& question, const std::function<FileAnswer()>& show)
 {
-    return CallOnUiThread([&] { return g_responder ? g_responder.load()->AnswerFile(question) : show(); });
+    return CallOnUiThread([&] {
+        const ModalGate gate(nullptr, question.owner);
+        return g_responder ? g_responder.load()->AnswerFile(question) : show();
+    });
 }
 
 FolderAnswer AskModal(const FolderQuestion& question, const std::function<FolderAnswer()>& show)
 {
-    return CallOnUiThread([&] { return g_responder ? g_responder.load()->AnswerFolder(question) : show(); });
+    return CallOnUiThread([&] {
+        const ModalGate gate(nullptr, question.owner);
+        return g_responder ? g_responder.load()->AnswerFolder(question) : show();
+    });
 }
 
 ColorAnswer AskModal(const ColorQuestion& question, const std::function<ColorAnswer()>& show)
 {
-    return CallOnUiThread([&] { return g_responder ? g_responder.load()->AnswerColor(question) : show(); });
+    return CallOnUiThread([&] {
+        const ModalGate gate(nullptr, question.owner);
+        return g_responder ? g_responder.load()->AnswerColor(question) : show();
+    });
 }
 
 UINT AskModal(const PopupMenuQuestion& question, const std::function<UINT()>& show)
@@ -175,6 +187,7 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
     question.text = lpText ? lpText : "";
     question.type = uType;
     return platform::CallOnUiThread([&] {
+        const platform::ModalGate gate(nullptr, question.owner);
         if (platform::ModalResponder* responder = platform::GetModalResponder())
             return responder->AnswerMessageBox(question);
         return platform::ShowRealMessageBox(question);

@@ -239,8 +239,9 @@ public:
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
 
     // --- modal use --------------------------------------------------------------------------
-    /// Runs a modal loop for this window until EndModalLoop; the owner's top-level window
-    /// is disabled meanwhile. Goes through the modal gateway, so a test responder answers it.
+    /// Runs a modal loop for this window until EndModalLoop; the rest of the program (the
+    /// owner's top-level window included) is disabled meanwhile (modal_gate.h). Goes through
+    /// the modal gateway, so a test responder answers it.
     virtual int RunModalLoop(DWORD dwFlags = 0);
     virtual void EndModalLoop(int nResult);
     /// Whether the modal loop of this window still runs (FALSE after EndModalLoop).

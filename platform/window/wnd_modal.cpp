@@ -4,6 +4,7 @@
 
 #include "platform/window/app_hooks.h"
 #include "platform/window/modal.h"
+#include "platform/window/modal_gate.h"
 #include "platform/window/nonclient.h"
 #include "platform/window/ui_thread.h"
 #include "platform/window/window_internal.h"
@@ -67,6 +68,8 @@ int CWnd::RunModalLoop(DWORD dwFlags)
     // Placed as it will be shown: its frame on the work area (also where tests answer it).
     if (!IsWindowVisible()) KeepOnWorkArea(this);
     const AboveTopmostWindows above(*this);
+    CWnd* owner = GetOwner() ? GetOwner()->GetTopLevelParent() : nullptr;
+    const ModalGate gate(m_hWnd, owner ? owner->m_hWnd : nullptr);
     if (ModalResponder* responder = GetModalResponder()) {
         DialogQuestion question{this, CString(), GetClassName()};
         GetWindowText(question.caption);
@@ -78,9 +81,6 @@ int CWnd::RunModalLoop(DWORD dwFlags)
         return m_nModalResult;
     }
     const HWND hwnd = m_hWnd;
-    CWnd* owner = GetOwner() ? GetOwner()->GetTopLevelParent() : nullptr;
-    const HWND ownerHandle = owner && owner != this && owner->IsWindowEnabled() ? owner->m_hWnd : nullptr;
-    if (ownerHandle) owner->EnableWindow(FALSE);
     if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
     QEventLoop loop;
     if (LookupWindow(hwnd) == this && !m_data->modalEnded) {
@@ -91,7 +91,6 @@ int CWnd::RunModalLoop(DWORD dwFlags)
         m_data->modalLoop = nullptr;
         m_data->modalEnded = false;
     }
-    if (CWnd* ownerAgain = LookupWindow(ownerHandle)) ownerAgain->EnableWindow(TRUE);
     return m_nModalResult;
 }
 

@@ -46,6 +46,7 @@ LRESULT StandInViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    if (message == WM_LBUTTONDOWN) ++presses;
     return CWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -26,6 +26,7 @@ public:
     bool placed = false;  ///< opened with a rectangle
     CRect rect;           ///< the rectangle it was opened with
     std::vector<int> codes;
+    int presses = 0;  ///< left-button presses it took
     std::function<void(StandInViewer&)> onClose;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

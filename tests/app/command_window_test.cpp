@@ -10,6 +10,7 @@
 #include "tests/support/recording_splash.h"
 #include "tests/support/ui_helpers.h"
 #include "viewer/frame/frame_viewer.h"
+#include "viewer/frame/frame_viewer_ids.h"
 #include "viewer/core/raster_view.h"
 
 using namespace apptest;
@@ -220,6 +221,47 @@ TEST_F(CommandWindow, ScreenshotOfTheProgramWithAViewerBelow)
         painter.drawImage(command.left, command.top, tarvenix::test::GrabWholeWindow(Command()));
     }
     EXPECT_FALSE(tarvenix::test::SaveTestOutput(screen, "main-program").empty());
+    viewer->DestroyWindow();
+}
+
+// While Preferences is up the viewers take no input: a click on a viewer's Open button asks
+// for no file, and the viewer takes clicks again once Preferences has ended.
+TEST_F(CommandWindow, WhilePreferencesIsUpAViewerTakesNoClick)
+{
+    Start(R"(Tarvenix {DisableView})");
+    const ViewerSeam fixtureSeam = SetViewerSeam(FrameViewerSeam());
+    Command().OpenViewer("");
+    SetViewerSeam(fixtureSeam);
+    CFrameViewer* viewer = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        EnumWindows(
+            [](HWND hwnd, LPARAM found) -> BOOL {
+                auto* frame = dynamic_cast<CFrameViewer*>(CWnd::FromHandle(hwnd));
+                if (frame) *reinterpret_cast<CFrameViewer**>(found) = frame;
+                return !frame;
+            },
+            reinterpret_cast<LPARAM>(&viewer));
+        return viewer && viewer->IsWindowVisible();
+    }));
+    CToolBar& bar = *viewer->GetToolBar();
+    CRect open;
+    bar.GetItemRect(bar.CommandToIndex(ID_VIEWER_OPEN), open);
+    auto& responder = tarvenix::test::Responder();
+    bool viewerEnabled = true;
+    responder.AnswerDialogCommand(IDCANCEL).Doing([&](CWnd&) {
+        viewerEnabled = viewer->IsWindowEnabled() != FALSE;
+        tarvenix::test::MouseClick(bar, open.CenterPoint());
+        PumpEvents();
+    });
+    Command().SendMessage(WM_COMMAND, ID_PREF_COMMON, 0);
+    PumpEvents();
+    EXPECT_FALSE(viewerEnabled);
+    EXPECT_EQ(responder.Asked().size(), 1u) << "the viewer asked for a file beneath Preferences";
+    EXPECT_TRUE(viewer->IsWindowEnabled());
+    // Afterwards the same click asks for a file.
+    responder.CancelFile();
+    tarvenix::test::MouseClick(bar, open.CenterPoint());
+    EXPECT_TRUE(PumpUntil([&] { return responder.Unused() == 0; }));
     viewer->DestroyWindow();
 }
 

@@ -61,20 +61,74 @@ TEST_F(SecondStart, HandsItsCommandLineToTheRunningProgramAndEnds)
     EXPECT_EQ(OpenedFiles(), std::vector<std::string>{"x.rdp"});
 }
 
-TEST_F(SecondStart, IsDroppedWhileAModalDialogDisablesTheCommandWindow)
+// A second start while a modal window is up ends at once; its file opens when the window
+// ends, not beneath it and not never.
+class SecondStartUnderModal : public AppTest {
+protected:
+    /// Starts a second start with a file at the first call; true once it has ended, noting
+    /// what was open then.
+    bool SecondStartEnded()
+    {
+        if (m_pid < 0) m_pid = StartProgram(R"({Open "x.rdp"})");
+        int status = 0;
+        if (m_pid < 0 || waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        PumpEvents();
+        m_openedMeanwhile = OpenedFiles();
+        return true;
+    }
+    void ExpectTheFileOpenedAfterwards()
+    {
+        EXPECT_EQ(m_code, 0);
+        EXPECT_TRUE(m_openedMeanwhile.empty()) << "a viewer opened beneath the modal window";
+        EXPECT_TRUE(PumpUntil([] { return !OpenedFiles().empty(); })) << "the handed-over file was dropped";
+        EXPECT_EQ(OpenedFiles(), std::vector<std::string>{"x.rdp"});
+    }
+    /// Chooses `command`, whose modal window (a box when `box`) stays up until the second
+    /// start has ended.
+    void HandOverWhileUp(UINT command, bool box)
+    {
+        Start(R"(Tarvenix {DisableView})");
+        if (box)
+            Responder().AnswerMessageBox(IDNO).When([this] { return SecondStartEnded(); });
+        else
+            Responder().AnswerDialogCommand(IDCANCEL).Doing([this](CWnd&) {
+                EXPECT_TRUE(PumpUntil([this] { return SecondStartEnded(); }, std::chrono::seconds(60)));
+            });
+        Command().SendMessage(WM_COMMAND, command, 0);
+        ExpectTheFileOpenedAfterwards();
+    }
+
+    pid_t m_pid = -1;
+    int m_code = -2;
+    std::vector<std::string> m_openedMeanwhile;
+};
+
+TEST_F(SecondStartUnderModal, TheExitQuestion)
 {
-    Start(R"(Tarvenix {DisableView})");
-    // A modal dialog's loop disables its owner; the test responder answers dialogs without
-    // that loop, so the command window is disabled here as the loop does it.
-    Command().EnableWindow(FALSE);
-    const pid_t pid = StartProgram(R"({Open "x.rdp"})");
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitForProgram(pid), 0);  // acknowledged all the same
-    PumpEvents();
-    EXPECT_TRUE(OpenedFiles().empty());
-    Command().EnableWindow(TRUE);
-    PumpEvents();
-    EXPECT_TRUE(OpenedFiles().empty());
+    HandOverWhileUp(ID_FILE_EXIT_PROGRAM, true);
+}
+
+TEST_F(SecondStartUnderModal, Preferences)
+{
+    HandOverWhileUp(ID_PREF_COMMON, false);
+}
+
+// A file of the command line that cannot be opened is told in a box while the program is
+// still starting, before the command window is there.
+TEST_F(SecondStartUnderModal, ABoxOfTheCommandLine)
+{
+    static void (*standIn)(const char*, CWnd*, const RECT*) = nullptr;
+    ViewerSeam seam = GetViewerSeam();
+    standIn = seam.open;
+    seam.open = [](const char* fileName, CWnd* parent, const RECT* rect) {
+        if (std::string(fileName) != "broken.rdp") return standIn(fileName, parent, rect);
+        MessageBox(nullptr, "Error opening file !", "Tarvenix", MB_OK | MB_ICONEXCLAMATION);
+    };
+    SetViewerSeam(seam);
+    Responder().AnswerMessageBox(IDOK).When([this] { return SecondStartEnded(); });
+    Start(R"(Tarvenix {DisableView} {Open "broken.rdp"})");
+    ExpectTheFileOpenedAfterwards();
 }
 
 TEST_F(SecondStart, TextIsCutTo519Characters)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/kernel/win_exec.h"
 #include "platform/last_error.h"
 #include "tests/support/test_environment.h"
@@ -47,6 +51,37 @@ TEST(WinExec, StartsTheProgramWithItsArgumentsUntouchedByAShell)
     EXPECT_EQ(WinExec((dir.File("missing") + " x").c_str(), 1), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(WinExec("", 1), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(WinExec(nullptr, 1), ERROR_FILE_NOT_FOUND);
+}
+
+// A program started from here gets the descriptor limit the process had before it raised its
+// own (a child using select() past 1,024 would overwrite memory); a file that is no program
+// is refused.
+TEST(WinExec, TheProgramStartsWithTheLimitThisProcessWasStartedWith)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 512) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    rlimit low = saved;
+    low.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    ASSERT_TRUE(platform::RaiseOpenFileLimit());
+    tarvenix::test::TempDir dir;
+    const std::string out = dir.File("limit");
+    const std::string line =
+        "/bin/sh -c \"ulimit -n > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\"";
+    EXPECT_GT(WinExec(line.c_str(), 1), 31u);
+    EXPECT_TRUE(tarvenix::test::PumpUntil([&] { return std::filesystem::exists(out); }));
+    std::string seen;
+    std::getline(std::ifstream(out), seen);
+    EXPECT_EQ(seen, "512");
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max) << "this process keeps its raised limit";
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    const std::string text = dir.File("notes.txt");
+    std::ofstream(text) << "not a program";
+    EXPECT_EQ(WinExec(text.c_str(), 1), static_cast<UINT>(ERROR_BAD_FORMAT));
 }
 
 TEST(WinExec, AHookSeesTheSplitLineAndStartsNothing)

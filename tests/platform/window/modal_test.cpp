@@ -249,3 +249,98 @@ TEST(ModalLoop, AWindowDisabledBeneathTheDialogHandsItsActivationToTheDialog)
     dialog.DestroyWindow();
     owner.DestroyWindow();
 }
+
+// Every modal window passes one gate: while a dialog's loop, a message box or a picker is up,
+// the rest of the program is disabled and a click on it does nothing; a box over the dialog
+// disables the dialog too, and the last one to end brings the rest back. A window disabled
+// before stays disabled, a hidden one is left alone.
+TEST(ModalGate, EveryModalWindowKeepsTheRestOfTheProgramOut)
+{
+    using tarvenix::test::MouseClick;
+    using tarvenix::test::SolidWnd;
+    CWnd owner, busy, hidden;
+    SolidWnd viewer(RGB(0, 128, 0));
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Command", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 200, 100),
+                               nullptr, 0));
+    ASSERT_TRUE(viewer.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                CRect(0, 150, 200, 300), nullptr, 0));
+    ASSERT_TRUE(busy.CreateEx(0, nullptr, "Busy", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(250, 0, 400, 100),
+                              nullptr, 0));
+    ASSERT_TRUE(hidden.CreateEx(0, nullptr, "Hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 50, 50), nullptr, 0));
+    busy.EnableWindow(FALSE);
+    AskingWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, nullptr, "Preferences", WS_POPUP | WS_CAPTION, CRect(20, 20, 120, 120),
+                                &owner, 0));
+
+    struct Seen {
+        bool owner = true, viewer = true, busy = true, hidden = false, dialog = false;
+        int presses = -1;
+    };
+    const auto look = [&] {
+        return Seen{owner.IsWindowEnabled() != FALSE,  viewer.IsWindowEnabled() != FALSE,
+                    busy.IsWindowEnabled() != FALSE,   hidden.IsWindowEnabled() != FALSE,
+                    dialog.IsWindowEnabled() != FALSE, viewer.presses};
+    };
+    Seen underDialog, underBox, underPicker, afterBox;
+    Responder().AnswerDialogResult(IDOK).Doing([&](CWnd&) {
+        MouseClick(viewer, CPoint(50, 50));
+        underDialog = look();
+        Responder().AnswerMessageBox(IDOK).When([&] {
+            underBox = look();
+            return true;
+        });
+        dialog.MessageBox("Folder not found", "Preferences", MB_OK);
+        Responder().CancelFile().When([&] {
+            underPicker = look();
+            return true;
+        });
+        platform::FileQuestion file;
+        file.owner = dialog.GetSafeHwnd();
+        platform::AskModal(file, [] { return platform::FileAnswer{}; });
+        afterBox = look();
+    });
+    EXPECT_EQ(dialog.RunModalLoop(), IDOK);
+
+    EXPECT_EQ(underDialog.presses, 0) << "the viewer took a click while the dialog was up";
+    for (const Seen& seen : {underDialog, underBox, underPicker, afterBox}) {
+        EXPECT_FALSE(seen.owner);
+        EXPECT_FALSE(seen.viewer);
+        EXPECT_FALSE(seen.busy);
+        EXPECT_TRUE(seen.hidden) << "a hidden window is left alone";
+    }
+    EXPECT_TRUE(underDialog.dialog);
+    EXPECT_FALSE(underBox.dialog) << "the box over the dialog leaves it taking input";
+    EXPECT_FALSE(underPicker.dialog);
+    EXPECT_TRUE(afterBox.dialog);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_TRUE(viewer.IsWindowEnabled());
+    EXPECT_FALSE(busy.IsWindowEnabled()) << "disabled before, so disabled after";
+    MouseClick(viewer, CPoint(50, 50));
+    EXPECT_EQ(viewer.presses, 1);
+    dialog.DestroyWindow();
+    for (CWnd* window : {&owner, static_cast<CWnd*>(&viewer), &busy, &hidden}) window->DestroyWindow();
+}
+
+// The real box over a window the gate disabled takes input itself.
+TEST(ModalGate, TheRealBoxOverItsDisabledOwnerTakesInput)
+{
+    RealDialogs real;
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200),
+                               nullptr, 0));
+    bool ownerDisabled = false, boxEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ownerDisabled = !owner.IsWindowEnabled();
+        boxEnabled = box->isEnabled();
+        if (!boxEnabled) box->done(0);  // nobody could click it
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "&Yes") button->click();
+    });
+    EXPECT_EQ(MessageBox(owner.GetSafeHwnd(), "Save changes ?", "Viewer", MB_YESNO), IDYES);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    owner.DestroyWindow();
+}

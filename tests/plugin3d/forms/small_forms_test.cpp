@@ -265,6 +265,35 @@ TEST(NewDialog, StartsAtTheInitialGroupOrTheFirstAndADoubleClickTakesAnEntry)
     EXPECT_EQ(chosen, navigator);
 }
 
+// Escape cancels the dialog as its Cancel button does; Enter takes the entry selected, as its
+// default Ok button does. The keys reach the list, where the user works.
+TEST(NewDialog, EscapeCancelsAndEnterTakesTheSelectedEntry)
+{
+    TOwned<TKDataBranch> root(Add(nullptr, ""));
+    TKDataBranch* objects = Add(root.get(), "Standart Objects");
+    TKDataBranch* surface = Add(objects, "Surface 3D");
+    Add(objects, "Navigator 3D");
+    struct Case {
+        int key;
+        int ifIgnored;  ///< what ends the dialog when the key does not
+        bool taken;
+    };
+    for (const Case& c : {Case{Qt::Key_Escape, IDOK, false}, Case{Qt::Key_Return, IDCANCEL, true}}) {
+        SCOPED_TRACE(c.key);
+        bool ended = false;
+        Responder().AnswerDialogResult(c.ifIgnored).Doing([&](CWnd& window) {
+            auto& dialog = dynamic_cast<TKNewDialog&>(window);
+            dialog.ListView1->SetSelected(dialog.ListView1->Item(0));
+            tarvenix::test::PressKey(*dialog.ListView1->Window(), c.key);
+            ended = !window.ContinueModal();
+        });
+        TKDataBranch* chosen = nullptr;
+        EXPECT_EQ(TKNewDialog::Execute(root.get(), objects, chosen), c.taken);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(chosen, c.taken ? surface : nullptr);
+    }
+}
+
 // --- the progress form
 // ------------------------------------------------------------------------------------------
 namespace {
