@@ -128,21 +128,21 @@ double OpenCvFilter2DSeconds(BenchContext& ctx, const std::vector<float>& sample
     std::fclose(f);
     if (!(f = std::fopen(script.c_str(), "w"))) return 0.0;
     // The inner region as a view: OpenCV computes its outputs only, as the engine does.
-    std::fprintf(
-        f,
-        "import sys, time\n"
-        "import numpy as np, cv2\n"
-        "cv2.setNumThreads(1)\n"
-        "n, mw, mh, msum = %d, %d, %d, %.17g\n"
-        "a = np.fromfile(sys.argv[1], dtype=np.float32).reshape(n, n)\n"
-        "k = np.fromfile(sys.argv[2], dtype=np.float64).reshape(mh, mw) / msum\n"
-        "inner = a[mh // 2:n - mh // 2, mw // 2:n - mw // 2]\n"
-        "out = np.zeros(inner.shape, dtype=np.float64)  # made before the timing, as ours is\n"
-        "t = []\n"
-        "for i in range(5):\n"
-        "    s = time.thread_time(); cv2.filter2D(inner, cv2.CV_64F, k, dst=out); t.append(time.thread_time() - s)\n"
-        "print(min(t))\n",
-        kSide, mask.width, mask.height, mask.sum);
+    std::fprintf(f,
+                 "import sys, time\n"
+                 "import numpy as np, cv2\n"
+                 "cv2.setNumThreads(1)\n"
+                 "n, mw, mh, msum = %d, %d, %d, %.17g\n"
+                 "a = np.fromfile(sys.argv[1], dtype=np.float32).reshape(n, n)\n"
+                 "k = np.fromfile(sys.argv[2], dtype=np.float64).reshape(mh, mw) / msum\n"
+                 "inner = a[mh // 2:n - mh // 2, mw // 2:n - mw // 2]\n"
+                 "out = np.zeros(inner.shape, dtype=np.float64)  # made before the timing, as ours is\n"
+                 "t = []\n"
+                 "for i in range(5):\n"
+                 "    s = time.thread_time(); cv2.filter2D(inner, cv2.CV_64F, k, dst=out); "
+                 "t.append(time.thread_time() - s)\n"
+                 "print(min(t))\n",
+                 kSide, mask.width, mask.height, mask.sum);
     std::fclose(f);
     double seconds = 0.0;
     // Debian's own Python, which the python3-opencv package installs into.
@@ -161,8 +161,9 @@ const std::vector<float>& SmoothSamples()
         auto* s = new std::vector<float>(std::size_t(kSide) * kSide);
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
-                (*s)[std::size_t(y) * kSide + x] = float(100.0 + 50.0 * std::sin(x * 0.01) * std::cos(y * 0.013) +
-                                                         double((x * 7919 + y * 104729) % 97));
+                (*s)[std::size_t(y) * kSide + x] =
+                    float(100.0 + 50.0 * std::sin(x * 0.01) * std::cos(y * 0.013) +
+                          double((x * 7919 + y * 104729) % 97));
         return s;
     }();
     return *samples;
@@ -209,7 +210,8 @@ void RegisterOneCoreSecondDerivative(const char* name)
         params.kind = kDerivXX;
         BenchTimes t;
         t.seconds = CpuSeconds([&] {
-            CalcDerivative(params, nullptr, int(DataType::F32), inRows.data(), outRows.data(), kSide, kSide, 1);
+            CalcDerivative(params, nullptr, int(DataType::F32), inRows.data(), outRows.data(), kSide, kSide,
+                           1);
         });
 #if TARVENIX_HAVE_OPENCV
         cv::setNumThreads(1);

@@ -62,15 +62,15 @@ template <class S, class O, bool kByInverse>
 
 #if defined(__x86_64__)
 template <class S, class O, bool kByInverse>
-__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512"))) void CentralAlongRowAvx512(
-    const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out)
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512"))) void
+CentralAlongRowAvx512(const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out)
 {
     CentralAlongRow(g, n, over, out);
 }
 
 template <class S, class O, bool kByInverse>
-__attribute__((target("avx2"))) void CentralAlongRowAvx2(const S* __restrict g, int n, OverTwoH<kByInverse> over,
-                                                         O* __restrict out)
+__attribute__((target("avx2"))) void CentralAlongRowAvx2(const S* __restrict g, int n,
+                                                         OverTwoH<kByInverse> over, O* __restrict out)
 {
     CentralAlongRow(g, n, over, out);
 }
@@ -142,8 +142,8 @@ template <class S, class O, class V, bool kByInverse>
     // First differences from j on (1 <= j, j + R <= n - 1: central ones only).
     auto first = [&](int j) __attribute__((always_inline))
     {
-        return kernel_vectors::RoundedAs<O>(over(kernel_vectors::LoadDoubles<V>(g + j + 1) -
-                                                 kernel_vectors::LoadDoubles<V>(g + j - 1)));
+        return kernel_vectors::RoundedAs<O>(
+            over(kernel_vectors::LoadDoubles<V>(g + j + 1) - kernel_vectors::LoadDoubles<V>(g + j - 1)));
     };
     // Outputs x .. x + R - 1 take the first differences x - 1 .. x + R. Streamed chunks start
     // where the row is aligned for them.
@@ -159,7 +159,8 @@ template <class S, class O, class V, bool kByInverse>
         lo = hi;
         if constexpr (kStreams) {
             if (stream) {
-                kernel_vectors::StreamStore32(out + x, __builtin_convertvector(chunk, kernel_vectors::FloatsOf<V>));
+                kernel_vectors::StreamStore32(out + x,
+                                              __builtin_convertvector(chunk, kernel_vectors::FloatsOf<V>));
                 continue;
             }
         }
@@ -200,8 +201,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))) Span SecondAlongRo
 }
 
 template <class S, class O, bool kByInverse>
-__attribute__((target("avx2"))) Span SecondAlongRowAvx2(const S* __restrict g, int n, OverTwoH<kByInverse> over,
-                                                        O* __restrict out)
+__attribute__((target("avx2"))) Span SecondAlongRowAvx2(const S* __restrict g, int n,
+                                                        OverTwoH<kByInverse> over, O* __restrict out)
 {
     return SecondAlongRowBody<S, O, Doubles4>(g, n, over, out, false);
 }

@@ -100,7 +100,8 @@ inline constexpr std::uintptr_t kStreamAlign = 32;
 inline int UntilStreamAligned(const void* p, int bytes)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(p);
-    return int(((kStreamAlign - (address & (kStreamAlign - 1))) & (kStreamAlign - 1)) / std::uintptr_t(bytes));
+    return int(((kStreamAlign - (address & (kStreamAlign - 1))) & (kStreamAlign - 1)) /
+               std::uintptr_t(bytes));
 }
 
 /// Stores the 32 bytes of v at p (aligned to kStreamAlign) past the cache: for output rows

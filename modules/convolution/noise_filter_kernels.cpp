@@ -514,28 +514,24 @@ template <class To, class From>
     return (To)v;
 }
 
-/// The lanes of q that are unsure, as their top bit.
-template <class V>
-[[gnu::always_inline]] inline typename MeanLanes<V>::Unsure UnsureLanes(const V& q)
-{
-    using U = typename MeanLanes<V>::Unsure;
-    using S = typename MeanLanes<V>::Mask;
-    constexpr std::int64_t kFloatPlace = 2 * kHalfFloatPlace;
-    const S bits = VectorBits<S>(q);
-    const S magnitude = bits & std::numeric_limits<std::int64_t>::max();
-    // Negative where 0 < magnitude < the smallest normal float ...
-    const S small = (magnitude - kSmallestSure) & -magnitude;
-    // ... and where the low places are within the margin of a midpoint.
-    const S near = ((bits + (kHalfFloatPlace + kUnsureMargin)) & (kFloatPlace - 1)) - 2 * kUnsureMargin;
-    return VectorBits<U>(small | near);
-}
-
 /// Sets the top bit of the lanes of `unsure` where a lane of q[0] .. q[R - 1] is unsure. Signs
 /// of differences stand in for comparisons, which the compiler takes apart for eight lanes.
 template <class V>
 [[gnu::always_inline]] inline void MarkUnsure(const V* q, typename MeanLanes<V>::Unsure& unsure)
 {
-    for (int r = 0; r < noise_detail::kLanes<V>; ++r) unsure |= UnsureLanes(q[r]);
+    using U = typename MeanLanes<V>::Unsure;
+    using S = typename MeanLanes<V>::Mask;
+    constexpr int R = noise_detail::kLanes<V>;
+    constexpr std::int64_t kFloatPlace = 2 * kHalfFloatPlace;
+    for (int r = 0; r < R; ++r) {
+        const S bits = VectorBits<S>(q[r]);
+        const S magnitude = bits & std::numeric_limits<std::int64_t>::max();
+        // Negative where 0 < magnitude < the smallest normal float ...
+        const S small = (magnitude - kSmallestSure) & -magnitude;
+        // ... and where the low places are within the margin of a midpoint.
+        const S near = ((bits + (kHalfFloatPlace + kUnsureMargin)) & (kFloatPlace - 1)) - 2 * kUnsureMargin;
+        unsure |= VectorBits<U>(small | near);
+    }
 }
 
 template <class U>
@@ -917,8 +913,8 @@ template <int Shift, class V>
     if constexpr (noise_detail::kLanes<V> == 4)
         return __builtin_shuffle(lo, hi, I{Shift, Shift + 1, Shift + 2, Shift + 3});
     else
-        return __builtin_shuffle(lo, hi,
-                                 I{Shift, Shift + 1, Shift + 2, Shift + 3, Shift + 4, Shift + 5, Shift + 6, Shift + 7});
+        return __builtin_shuffle(
+            lo, hi, I{Shift, Shift + 1, Shift + 2, Shift + 3, Shift + 4, Shift + 5, Shift + 6, Shift + 7});
 }
 
 /// The 3 x 3 mean of float or double samples, one output row at a time, in one pass straight
@@ -993,7 +989,8 @@ template <class T, class V, bool kFused>
         if (s0 + 2 * R <= w) {
             p = columns(s0);
             // Three chunks at a time, so that the lanes' choice stays in registers.
-            const Mask pick0 = firstTwo[s0 % 3], pick1 = firstTwo[(s0 + R) % 3], pick2 = firstTwo[(s0 + 2 * R) % 3];
+            const Mask pick0 = firstTwo[s0 % 3], pick1 = firstTwo[(s0 + R) % 3],
+                       pick2 = firstTwo[(s0 + 2 * R) % 3];
             for (; s + 4 * R <= w; s += 3 * R) {
                 chunk(s, pick0);
                 chunk(s + R, pick1);

@@ -195,7 +195,8 @@ TEST_P(DerivativeBands, LayersCrossingEveryBandEqualTheDifferenceFormulas)
                     SCOPED_TRACE(::testing::Message() << "kind " << kind << ", AVX-512 " << avx512);
                     tarvenix::test::ScopedAvx512Paths widest(avx512);
                     const Grid want = Reference(f, c.w, c.h, kind, 0.4, c.hx, 0.7, std::is_same_v<T, double>);
-                    const Grid got = RunKernel(img, c.w, c.h, Params(kind, c.hx, 0.7, 0.4), nullptr, c.threads);
+                    const Grid got =
+                        RunKernel(img, c.w, c.h, Params(kind, c.hx, 0.7, 0.4), nullptr, c.threads);
                     ASSERT_EQ(got.size(), want.size());
                     const int parts = kind == kDerivGradient ? 2 : 1;
                     for (std::size_t i = 0; i < got.size(); ++i)
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Layers, DerivativeBands,
                                            // alignment, short rows.
                                            DerivativeBandCase{7, 1024, 1024, {kDerivXX, kDerivX}, 1, 1.0},
                                            DerivativeBandCase{7, 2049, 1537, {kDerivXX}, 8, 0.25},
-                                           DerivativeBandCase{8, 2049, 1537, {kDerivXX}, 8, 1.0},
+                                           DerivativeBandCase{8, 2049, 1537, {kDerivXX}, 8},
+                                           DerivativeBandCase{8, 1031, 517, {kDerivXX}, 1, 1.0},
                                            DerivativeBandCase{7, 4100, 67, {kDerivXX}, 1, 3.0},
                                            DerivativeBandCase{8, 37, 3001, {kDerivXX}, 8, 0.5},
                                            DerivativeBandCase{7, 19, 40, {kDerivXX}, 1, 1.0}),

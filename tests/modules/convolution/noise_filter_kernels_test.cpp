@@ -586,7 +586,9 @@ TEST(NoiseFilterKernelsExact, MeanWithoutSquaresEqualsTheMomentsMeanBitForBit)
 /// is never -0. Written out plainly, one window at a time.
 double BlockOrderMean3(const std::vector<double>& v, int w, int r, int c)
 {
-    auto add3 = [](int first, double x, double y, double z) { return first % 3 == 1 ? (x + y) + z : x + (y + z); };
+    auto add3 = [](int first, double x, double y, double z) {
+        return first % 3 == 1 ? (x + y) + z : x + (y + z);
+    };
     double column[3];
     for (int j = 0; j < 3; ++j) {
         auto at = [&](int i) { return v[std::size_t(r - 1 + i) * w + (c - 1 + j)]; };
@@ -599,18 +601,24 @@ double BlockOrderMean3(const std::vector<double>& v, int w, int r, int c)
 // The 3 x 3 mean of float and double layers goes its own way, one row at a time: on square,
 // odd, tall and wide layers (rows of every alignment, every band start), on 1 and 8 threads and
 // with each vector path, it gives the block-order sums divided by 9, bit for bit. A third of
-// each layer holds multiples of 1/4, whose means often fall exactly between two floats.
+// each layer holds multiples of 1/4, whose means often fall exactly between two floats, and one
+// sample in 50 is +-1e17, beside which the order of the sums decides what is left.
 TEST(NoiseFilterKernelsExact, Mean3x3OfFloatsAndDoublesIsTheBlockOrderMeanOnEveryPath)
 {
     struct Size {
         int w, h;
     };
-    for (const Size size : {Size{1024, 1024}, Size{2049, 1537}, Size{37, 3001}, Size{4100, 67}, Size{17, 5}}) {
+    for (const Size size :
+         {Size{1024, 1024}, Size{2049, 1537}, Size{37, 3001}, Size{4100, 67}, Size{17, 5}}) {
         auto f = Speckle<float>(size.w, size.h, unsigned(size.w));
         auto d = Speckle<double>(size.w, size.h, unsigned(size.h));
         for (std::size_t i = 0; i < f.samples.size(); i += 3) {
             f.samples[i] = std::round(f.samples[i] * 4) / 4;
             d.samples[i] = std::round(d.samples[i] * 4) / 4;
+        }
+        for (std::size_t i = 1; i < f.samples.size(); i += 50) {
+            f.samples[i] = i % 100 == 1 ? 1e17f : -1e17f;
+            d.samples[i] = i % 100 == 1 ? 1e17 : -1e17;
         }
         auto check = [&](const auto& img) {
             const auto v = img.Values();
@@ -629,8 +637,9 @@ TEST(NoiseFilterKernelsExact, Mean3x3OfFloatsAndDoublesIsTheBlockOrderMeanOnEver
                         std::size_t wrong = 0, first = 0;
                         for (std::size_t i = 0; i < got.size(); ++i)
                             if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0 && wrong++ == 0) first = i;
-                        EXPECT_EQ(wrong, 0u) << "first at row " << first / size.w << ", column " << first % size.w
-                                             << ": " << got[first] << ", want " << want[first];
+                        EXPECT_EQ(wrong, 0u)
+                            << "first at row " << first / size.w << ", column " << first % size.w << ": "
+                            << got[first] << ", want " << want[first];
                     }
         };
         check(f);
