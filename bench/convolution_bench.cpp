@@ -2,11 +2,17 @@
 // against a plain pass in the same run: every sample of the same input read and written
 // to an output of the engine's type through the row driver.
 //
-// One core (CPU time of the calling thread): the full 15 x 15 mask over an F32 image in
-// memory against OpenCV's filter2D on one thread, timed the same way inside Debian's
-// Python on the same samples and mask, with the same output type (F64) and the same
-// outputs computed (the inner region, each from the samples under the mask). Without
-// python3-opencv the line says so and shows a ratio of 0.
+// One core (CPU time of the calling thread), each peer writing into an output made before
+// it is timed, as ours do:
+// - the full 15 x 15 mask over an F32 image in memory against OpenCV's filter2D on one
+//   thread, timed the same way inside Debian's Python on the same samples and mask, with the
+//   same output type (F64) and the same outputs computed (the inner region, each from the
+//   samples under the mask). Without python3-opencv the line says so and shows a ratio of 0.
+// - the second derivative along the rows of an F32 image in memory against OpenCV's filter2D
+//   in this process, in the same run and on the same samples, with the kernel our two
+//   differences make together, (1, 0, -2, 0, 1) / 4, and edge samples repeated: one pass where
+//   ours makes two, and only the first and last two columns computed otherwise. Without
+//   OpenCV's headers the line says so.
 
 #include <cmath>
 #include <cstdint>
@@ -20,6 +26,11 @@
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/row_driver.h"
+
+#if TARVENIX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -117,20 +128,21 @@ double OpenCvFilter2DSeconds(BenchContext& ctx, const std::vector<float>& sample
     std::fclose(f);
     if (!(f = std::fopen(script.c_str(), "w"))) return 0.0;
     // The inner region as a view: OpenCV computes its outputs only, as the engine does.
-    std::fprintf(
-        f,
-        "import sys, time\n"
-        "import numpy as np, cv2\n"
-        "cv2.setNumThreads(1)\n"
-        "n, mw, mh, msum = %d, %d, %d, %.17g\n"
-        "a = np.fromfile(sys.argv[1], dtype=np.float32).reshape(n, n)\n"
-        "k = np.fromfile(sys.argv[2], dtype=np.float64).reshape(mh, mw) / msum\n"
-        "inner = a[mh // 2:n - mh // 2, mw // 2:n - mw // 2]\n"
-        "t = []\n"
-        "for i in range(5):\n"
-        "    s = time.thread_time(); cv2.filter2D(inner, cv2.CV_64F, k); t.append(time.thread_time() - s)\n"
-        "print(min(t))\n",
-        kSide, mask.width, mask.height, mask.sum);
+    std::fprintf(f,
+                 "import sys, time\n"
+                 "import numpy as np, cv2\n"
+                 "cv2.setNumThreads(1)\n"
+                 "n, mw, mh, msum = %d, %d, %d, %.17g\n"
+                 "a = np.fromfile(sys.argv[1], dtype=np.float32).reshape(n, n)\n"
+                 "k = np.fromfile(sys.argv[2], dtype=np.float64).reshape(mh, mw) / msum\n"
+                 "inner = a[mh // 2:n - mh // 2, mw // 2:n - mw // 2]\n"
+                 "out = np.zeros(inner.shape, dtype=np.float64)  # made before the timing, as ours is\n"
+                 "t = []\n"
+                 "for i in range(5):\n"
+                 "    s = time.thread_time(); cv2.filter2D(inner, cv2.CV_64F, k, dst=out); "
+                 "t.append(time.thread_time() - s)\n"
+                 "print(min(t))\n",
+                 kSide, mask.width, mask.height, mask.sum);
     std::fclose(f);
     double seconds = 0.0;
     // Debian's own Python, which the python3-opencv package installs into.
@@ -142,18 +154,25 @@ double OpenCvFilter2DSeconds(BenchContext& ctx, const std::vector<float>& sample
     return seconds;
 }
 
+/// A smooth F32 image with some noise, kSide x kSide, held in memory.
+const std::vector<float>& SmoothSamples()
+{
+    static std::vector<float>* samples = [] {
+        auto* s = new std::vector<float>(std::size_t(kSide) * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                (*s)[std::size_t(y) * kSide + x] =
+                    float(100.0 + 50.0 * std::sin(x * 0.01) * std::cos(y * 0.013) +
+                          double((x * 7919 + y * 104729) % 97));
+        return s;
+    }();
+    return *samples;
+}
+
 void RegisterOneCoreConvolution(const char* name, int side)
 {
     RegisterBench(name, "opencv-filter2d-1t", [=](BenchContext& ctx) {
-        static std::vector<float>* samples = [] {
-            auto* s = new std::vector<float>(std::size_t(kSide) * kSide);
-            for (int y = 0; y < kSide; ++y)
-                for (int x = 0; x < kSide; ++x)
-                    (*s)[std::size_t(y) * kSide + x] =
-                        float(100.0 + 50.0 * std::sin(x * 0.01) * std::cos(y * 0.013) +
-                              double((x * 7919 + y * 104729) % 97));
-            return s;
-        }();
+        const std::vector<float>* samples = &SmoothSamples();
         static std::vector<double>* out = new std::vector<double>(samples->size());
         std::vector<const void*> inRows;
         std::vector<void*> outRows;
@@ -175,6 +194,41 @@ void RegisterOneCoreConvolution(const char* name, int side)
     });
 }
 
+/// Dx (Dx f) on one thread against OpenCV's filter2D, in turn in every run.
+void RegisterOneCoreSecondDerivative(const char* name)
+{
+    RegisterBench(name, "opencv-filter2d-xx-1t", [=](BenchContext&) {
+        const std::vector<float>& samples = SmoothSamples();
+        static std::vector<float>* out = new std::vector<float>(samples.size());
+        std::vector<const void*> inRows;
+        std::vector<void*> outRows;
+        for (int y = 0; y < kSide; ++y) {
+            inRows.push_back(samples.data() + std::size_t(y) * kSide);
+            outRows.push_back(out->data() + std::size_t(y) * kSide);
+        }
+        SGradientParams params;
+        params.kind = kDerivXX;
+        BenchTimes t;
+        t.seconds = CpuSeconds([&] {
+            CalcDerivative(params, nullptr, int(DataType::F32), inRows.data(), outRows.data(), kSide, kSide,
+                           1);
+        });
+#if TARVENIX_HAVE_OPENCV
+        cv::setNumThreads(1);
+        const cv::Mat in(kSide, kSide, CV_32F, const_cast<float*>(samples.data()));
+        cv::Mat dst(kSide, kSide, CV_32F, out->data());
+        const cv::Mat kernel = (cv::Mat_<float>(1, 5) << 0.25f, 0.0f, -0.5f, 0.0f, 0.25f);
+        t.referenceSeconds = CpuSeconds(
+            [&] { cv::filter2D(in, dst, CV_32F, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE); });
+        if (dst.data != reinterpret_cast<uchar*>(out->data()))
+            t.referenceMissing = "OpenCV did not write into the output it was given";
+#else
+        t.referenceMissing = "OpenCV's headers (libopencv-imgproc-dev) are not installed";
+#endif
+        return t;
+    });
+}
+
 const bool kRegistered = [] {
     RegisterConvolution("conv-3-f64-4k", int(DataType::F64), 3, false);
     RegisterConvolution("conv-7-f64-4k", int(DataType::F64), 7, false);
@@ -185,6 +239,7 @@ const bool kRegistered = [] {
     RegisterOneCoreConvolution("conv-15-f32-4k-1t", 15);
     RegisterDerivative("deriv-gradient-f32-4k", kDerivGradient);
     RegisterDerivative("deriv-xx-f32-4k", kDerivXX);
+    RegisterOneCoreSecondDerivative("deriv-xx-f32-4k-1t");
     return true;
 }();
 

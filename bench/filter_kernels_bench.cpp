@@ -4,10 +4,14 @@
 // 17 x 17 against a plain pass, and Sigma 17 x 17 against Sigma 3 x 3 on the same image.
 //
 // One core (CPU time of the calling thread, which a loaded machine disturbs far less than
-// wall time): the median 3 x 3 and 5 x 5, the mean 3 x 3, 7 x 7 and 17 x 17 and the phase filter 17 x 17
-// against OpenCV's medianBlur, blur and a boxFilter phase pipeline on one thread, timed
-// the same way inside Debian's Python on the same images. Without python3-opencv those
-// lines say so and show a ratio of 0.
+// wall time), each peer writing into an output made before it is timed, as ours do:
+// - the mean 3 x 3 (at 1024 x 1024 and 4096 x 4096), 7 x 7 and 17 x 17 against OpenCV's blur
+//   in this process, in the same run and on the same image: the inner region as a view of the
+//   whole image, so that its windows read the same neighbours as ours (ours leave the outer
+//   rows and columns to the job). Without OpenCV's headers those lines say so.
+// - the median 3 x 3 and 5 x 5 and the phase filter 17 x 17 against OpenCV's medianBlur and a
+//   boxFilter phase pipeline on one thread, timed the same way inside Debian's Python on the
+//   same images. Without python3-opencv those lines say so and show a ratio of 0.
 
 #include <algorithm>
 #include <cmath>
@@ -23,36 +27,44 @@
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/row_driver.h"
 
+#if TARVENIX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 namespace {
 
 constexpr int kSide = 4096;
 
-/// A side x side F32 image in memory with its row table.
+/// A side x side F32 image in memory with its row table, and an output made with it.
 struct Image {
+    int side;
     std::vector<float> samples;
     std::vector<const void*> rows;
     std::vector<float*> outRows;
     std::vector<float> out;
 
-    explicit Image(int side) : samples(std::size_t(side) * side), out(samples.size())
+    explicit Image(int n) : side(n), samples(std::size_t(n) * n), out(samples.size())
     {
-        for (int y = 0; y < side; ++y) {
-            rows.push_back(samples.data() + std::size_t(y) * side);
-            outRows.push_back(out.data() + std::size_t(y) * side);
+        for (int y = 0; y < n; ++y) {
+            rows.push_back(samples.data() + std::size_t(y) * n);
+            outRows.push_back(out.data() + std::size_t(y) * n);
         }
     }
-    RowSource Source() const { return RowSource{rows.data(), kSide, kSide}; }
+    RowSource Source() const { return RowSource{rows.data(), side, side}; }
 };
 
-/// Radar intensities: a smooth scene times one-look speckle (exponential noise).
-Image& Speckle()
+/// Radar intensities: a smooth scene times one-look speckle (exponential noise), side x side.
+Image& Speckle(int side = kSide)
 {
-    static Image* image = [] {
-        auto* img = new Image(kSide);
-        ForEachRow(kSide, [&](std::int64_t y, int) {
+    static std::map<int, Image*> images;
+    Image*& image = images[side];
+    if (!image) {
+        auto* img = image = new Image(side);
+        ForEachRow(side, [&](std::int64_t y, int) {
             std::uint64_t s = 0x9E3779B97F4A7C15ull * std::uint64_t(y + 1);
-            float* row = img->samples.data() + std::size_t(y) * kSide;
-            for (int x = 0; x < kSide; ++x) {
+            float* row = img->samples.data() + std::size_t(y) * side;
+            for (int x = 0; x < side; ++x) {
                 s ^= s << 13;
                 s ^= s >> 7;
                 s ^= s << 17;
@@ -61,8 +73,7 @@ Image& Speckle()
                 row[x] = float(-scene * std::log(u));
             }
         });
-        return img;
-    }();
+    }
     return *image;
 }
 
@@ -126,21 +137,20 @@ const std::map<std::string, double>& OpenCvSeconds(BenchContext& ctx)
                      "a = np.fromfile(sys.argv[1], dtype=np.float32).reshape(n, n)\n"
                      "p = np.fromfile(sys.argv[2], dtype=np.float32).reshape(n, n)\n"
                      "one = np.ones_like(p)\n"
+                     "# Outputs made before the timing, as ours are.\n"
+                     "o, px, py, bx, by = (np.zeros_like(p) for i in range(5))\n"
                      "def best(f):\n"
                      "    t = []\n"
                      "    for i in range(5):\n"
                      "        s = time.thread_time(); f(); t.append(time.thread_time() - s)\n"
                      "    return min(t)\n"
                      "def phase():\n"
-                     "    c, s = cv2.polarToCart(one, p)\n"
-                     "    c = cv2.boxFilter(c, -1, (17, 17), normalize=False)\n"
-                     "    s = cv2.boxFilter(s, -1, (17, 17), normalize=False)\n"
-                     "    return cv2.phase(c, s)\n"
-                     "print('median3', best(lambda: cv2.medianBlur(a, 3)))\n"
-                     "print('median5', best(lambda: cv2.medianBlur(a, 5)))\n"
-                     "print('mean3', best(lambda: cv2.blur(a, (3, 3))))\n"
-                     "print('mean7', best(lambda: cv2.blur(a, (7, 7))))\n"
-                     "print('mean17', best(lambda: cv2.blur(a, (17, 17))))\n"
+                     "    cv2.polarToCart(one, p, x=px, y=py)\n"
+                     "    cv2.boxFilter(px, -1, (17, 17), dst=bx, normalize=False)\n"
+                     "    cv2.boxFilter(py, -1, (17, 17), dst=by, normalize=False)\n"
+                     "    cv2.phase(bx, by, angle=o)\n"
+                     "print('median3', best(lambda: cv2.medianBlur(a, 3, dst=o)))\n"
+                     "print('median5', best(lambda: cv2.medianBlur(a, 5, dst=o)))\n"
                      "print('phase17', best(phase))\n",
                      kSide);
         std::fclose(f);
@@ -170,6 +180,44 @@ void RegisterOneCore(const char* name, const char* peer, double (*run)())
     });
 }
 
+/// CPU seconds of one call of `work` on this thread; small images are timed over several
+/// calls, so that a run is long beside the clock's grain.
+template <class F>
+double SecondsPerCall(int side, F&& work)
+{
+    const int calls = side < kSide ? 16 : 1;
+    return CpuSeconds([&] {
+               for (int i = 0; i < calls; ++i) work();
+           }) /
+           calls;
+}
+
+/// Our mean against OpenCV's blur on one thread, in turn in every run.
+void RegisterMean(const char* name, int side, int window)
+{
+    RegisterBench(name, "opencv-blur-1t", [=](BenchContext&) {
+        Image& img = Speckle(side);
+        BenchTimes t;
+        t.seconds = SecondsPerCall(side, [&] { Noise(img, kFilterMean, window, 1); });
+#if TARVENIX_HAVE_OPENCV
+        cv::setNumThreads(1);
+        const cv::Mat in(side, side, CV_32F, img.samples.data()), out(side, side, CV_32F, img.out.data());
+        const int k = window / 2;
+        const cv::Rect inner(k, k, side - 2 * k, side - 2 * k);
+        cv::Mat innerIn = in(inner), innerOut = out(inner);
+        t.referenceSeconds = SecondsPerCall(side, [&] {
+            cv::blur(innerIn, innerOut, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        });
+        // The output is the one it was given, not a new one.
+        if (innerOut.data != reinterpret_cast<uchar*>(img.out.data() + std::size_t(k) * side + k))
+            t.referenceMissing = "OpenCV did not write into the output it was given";
+#else
+        t.referenceMissing = "OpenCV's headers (libopencv-imgproc-dev) are not installed";
+#endif
+        return t;
+    });
+}
+
 void RegisterLargeWindow(const char* name, int filter, int window)
 {
     RegisterBench(name, "plain-pass", [=](BenchContext&) {
@@ -188,18 +236,10 @@ const bool kRegistered = [] {
         Image& img = Speckle();
         return CpuSeconds([&] { Noise(img, kFilterMedian, 5, 1); });
     });
-    RegisterOneCore("mean-3-f32-4k-1t", "mean3", [] {
-        Image& img = Speckle();
-        return CpuSeconds([&] { Noise(img, kFilterMean, 3, 1); });
-    });
-    RegisterOneCore("mean-7-f32-4k-1t", "mean7", [] {
-        Image& img = Speckle();
-        return CpuSeconds([&] { Noise(img, kFilterMean, 7, 1); });
-    });
-    RegisterOneCore("mean-17-f32-4k-1t", "mean17", [] {
-        Image& img = Speckle();
-        return CpuSeconds([&] { Noise(img, kFilterMean, 17, 1); });
-    });
+    RegisterMean("mean-3-f32-1k-1t", 1024, 3);
+    RegisterMean("mean-3-f32-4k-1t", kSide, 3);
+    RegisterMean("mean-7-f32-4k-1t", kSide, 7);
+    RegisterMean("mean-17-f32-4k-1t", kSide, 17);
     RegisterOneCore("phase-filter-17-f32-4k-1t", "phase17", [] {
         Image& img = Phase();
         void* const* out = reinterpret_cast<void* const*>(img.outRows.data());

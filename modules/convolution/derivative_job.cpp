@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "modules/common/job_support.h"
+#include "modules/convolution/kernel_vectors.h"
 #include "modules/convolution/kernova_resources.h"
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/data_type.h"
@@ -15,7 +16,11 @@
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/row_driver.h"
 #include "outside/basecore/tags.h"
+#include "platform/kernel/cpu_features.h"
 #include "platform/last_error.h"
+
+// The vector helpers below are only ever called from their own target's code.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -29,6 +34,222 @@ inline void DiffAlongRow(const S* __restrict g, int n, double twoH, O* __restric
     out[0] = O((4.0 * double(g[1]) - 3.0 * double(g[0]) - double(g[2])) / twoH);
     for (int k = 1; k < n - 1; ++k) out[k] = O((double(g[k + 1]) - double(g[k - 1])) / twoH);
     out[n - 1] = O((double(g[n - 3]) - 4.0 * double(g[n - 2]) + 3.0 * double(g[n - 1])) / twoH);
+}
+
+/// Divides a numerator by h + h. A power of two divides exactly as a product with its
+/// inverse, which costs a fraction of a quotient.
+template <bool kByInverse>
+struct OverTwoH {
+    double twoH;
+    double inverse;
+    template <class X>
+    [[gnu::always_inline]] X operator()(const X& numerator) const
+    {
+        if constexpr (kByInverse)
+            return numerator * inverse;
+        else
+            return numerator / twoH;
+    }
+};
+
+/// The central differences of a row, samples 1 to n - 2, as DiffAlongRow makes them.
+template <class S, class O, bool kByInverse>
+[[gnu::always_inline]] inline void CentralAlongRow(const S* __restrict g, int n, OverTwoH<kByInverse> over,
+                                                   O* __restrict out)
+{
+    for (int k = 1; k < n - 1; ++k) out[k] = O(over(double(g[k + 1]) - double(g[k - 1])));
+}
+
+#if defined(__x86_64__)
+template <class S, class O, bool kByInverse>
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512"))) void
+CentralAlongRowAvx512(const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out)
+{
+    CentralAlongRow(g, n, over, out);
+}
+
+template <class S, class O, bool kByInverse>
+__attribute__((target("avx2"))) void CentralAlongRowAvx2(const S* __restrict g, int n,
+                                                         OverTwoH<kByInverse> over, O* __restrict out)
+{
+    CentralAlongRow(g, n, over, out);
+}
+#endif
+
+/// DiffAlongRow on the widest vectors the processor and the process allow, with a product
+/// in place of the quotient where that is exact. Float and double rows only.
+template <class S, class O>
+void FastDiffAlongRow(const S* __restrict g, int n, double twoH, O* __restrict out)
+{
+    out[0] = O((4.0 * double(g[1]) - 3.0 * double(g[0]) - double(g[2])) / twoH);
+    out[n - 1] = O((double(g[n - 3]) - 4.0 * double(g[n - 2]) + 3.0 * double(g[n - 1])) / twoH);
+    int exponent = 0;
+    const double inverse = 1.0 / twoH;
+    auto run = [&]<bool kByInverse>() {
+        const OverTwoH<kByInverse> over{twoH, inverse};
+#if defined(__x86_64__)
+        if (platform::UseAvx512()) return CentralAlongRowAvx512(g, n, over, out);
+        if (platform::UseAvx2()) return CentralAlongRowAvx2(g, n, over, out);
+#endif
+        CentralAlongRow(g, n, over, out);
+    };
+    if (std::frexp(twoH, &exponent) == 0.5 && std::isfinite(inverse))
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+using kernel_vectors::Doubles4;
+using kernel_vectors::Doubles8;
+using kernel_vectors::Masks4;
+using kernel_vectors::Masks8;
+
+/// Lanes 2 .. R + 1 of the pair (lo, hi).
+template <class V>
+[[gnu::always_inline]] inline V FromLane2(const V& lo, const V& hi)
+{
+    if constexpr (kernel_vectors::kDoubleLanes<V> == 4)
+        return __builtin_shuffle(lo, hi, Masks4{2, 3, 4, 5});
+    else
+        return __builtin_shuffle(lo, hi, Masks8{2, 3, 4, 5, 6, 7, 8, 9});
+}
+
+/// Layers of this many samples or more have their second derivative along the rows written
+/// past the cache.
+constexpr std::int64_t kStreamedLayer = std::int64_t(1) << 19;
+
+/// Samples a row is read ahead of its differences.
+constexpr int kPrefetchAhead = 512;
+
+/// Outputs [begin, end) of a row.
+struct Span {
+    int begin;
+    int end;
+};
+
+/// Dx (Dx f) of one row of n >= 3 float or double samples, as the two passes of DiffAlongRow
+/// make it with the first pass stored as O, in one pass: the first differences are made a
+/// chunk of R ahead, rounded as the stored first pass, and never leave the registers. With
+/// `stream`, chunks of 32 bytes go past the cache. Writes the outputs of the span it returns;
+/// SecondAlongRowRest writes the others.
+template <class S, class O, class V, bool kByInverse>
+[[gnu::always_inline]] inline Span SecondAlongRowBody(const S* __restrict g, int n, OverTwoH<kByInverse> over,
+                                                      O* __restrict out, bool stream)
+{
+    constexpr int R = kernel_vectors::kDoubleLanes<V>;
+    constexpr bool kStreams = std::is_same_v<O, float> && R == 8;  // chunks of 32 bytes
+    if constexpr (!kStreams) stream = false;
+    // First differences from j on (1 <= j, j + R <= n - 1: central ones only).
+    auto first = [&](int j) __attribute__((always_inline))
+    {
+        return kernel_vectors::RoundedAs<O>(
+            over(kernel_vectors::LoadDoubles<V>(g + j + 1) - kernel_vectors::LoadDoubles<V>(g + j - 1)));
+    };
+    // Outputs x .. x + R - 1 take the first differences x - 1 .. x + R. Streamed chunks start
+    // where the row is aligned for them.
+    const int x0 = 2 + (stream ? kernel_vectors::UntilStreamAligned(out + 2, sizeof(O)) : 0);
+    int x = x0;
+    if (n < x0 + 2 * R) return {2, 2};
+    V lo = first(x0 - 1);
+    for (; x <= n - 2 * R; x += R) {
+        // A row's pages are far apart for the processor's own prefetch.
+        __builtin_prefetch(g + x + kPrefetchAhead);
+        const V hi = first(x - 1 + R);
+        const V chunk = over(FromLane2(lo, hi) - lo);
+        lo = hi;
+        if constexpr (kStreams) {
+            if (stream) {
+                kernel_vectors::StreamStore32(out + x,
+                                              __builtin_convertvector(chunk, kernel_vectors::FloatsOf<V>));
+                continue;
+            }
+        }
+        kernel_vectors::StoreAs(out + x, chunk);
+    }
+    return {x0, x};
+}
+
+/// Outputs [from, to) of SecondAlongRowBody's row, one at a time. Built for no vector target,
+/// where the compiler cannot fuse the products and sums of the edge formulas.
+template <class S, class O, bool kByInverse>
+void SecondAlongRowRest(const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out, int from,
+                        int to)
+{
+    const double twoH = over.twoH;
+    auto d = [&](int j) -> double {
+        if (j == 0) return double(O((4.0 * double(g[1]) - 3.0 * double(g[0]) - double(g[2])) / twoH));
+        if (j == n - 1)
+            return double(O((double(g[n - 3]) - 4.0 * double(g[n - 2]) + 3.0 * double(g[n - 1])) / twoH));
+        return double(O(over(double(g[j + 1]) - double(g[j - 1]))));
+    };
+    for (int k = from; k < to; ++k) {
+        if (k == 0)
+            out[k] = O((4.0 * d(1) - 3.0 * d(0) - d(2)) / twoH);
+        else if (k == n - 1)
+            out[k] = O((d(n - 3) - 4.0 * d(n - 2) + 3.0 * d(n - 1)) / twoH);
+        else
+            out[k] = O(over(d(k + 1) - d(k - 1)));
+    }
+}
+
+#if defined(__x86_64__)
+template <class S, class O, bool kByInverse>
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))) Span SecondAlongRowAvx512(
+    const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out, bool stream)
+{
+    return SecondAlongRowBody<S, O, Doubles8>(g, n, over, out, stream);
+}
+
+template <class S, class O, bool kByInverse>
+__attribute__((target("avx2"))) Span SecondAlongRowAvx2(const S* __restrict g, int n,
+                                                        OverTwoH<kByInverse> over, O* __restrict out)
+{
+    return SecondAlongRowBody<S, O, Doubles4>(g, n, over, out, false);
+}
+#endif
+
+template <class S, class O, bool kByInverse>
+Span SecondAlongRowPlain(const S* __restrict g, int n, OverTwoH<kByInverse> over, O* __restrict out)
+{
+    return SecondAlongRowBody<S, O, Doubles4>(g, n, over, out, false);
+}
+
+/// Dx (Dx f) of a float or double row on the widest vectors the processor and the process
+/// allow, with a product in place of the quotient where that is exact. With `stream`, past
+/// the cache where the processor can (the caller fences before the rows are read).
+template <class S, class O>
+void SecondAlongRow(const S* __restrict g, int n, double twoH, O* __restrict out, bool stream)
+{
+    int exponent = 0;
+    const double inverse = 1.0 / twoH;
+    auto run = [&]<bool kByInverse>() {
+        const OverTwoH<kByInverse> over{twoH, inverse};
+        Span done;
+#if defined(__x86_64__)
+        if (platform::UseAvx512())
+            done = SecondAlongRowAvx512(g, n, over, out, stream);
+        else if (platform::UseAvx2())
+            done = SecondAlongRowAvx2(g, n, over, out);
+        else
+#endif
+            done = SecondAlongRowPlain(g, n, over, out);
+        SecondAlongRowRest(g, n, over, out, 0, done.begin);
+        SecondAlongRowRest(g, n, over, out, done.end, n);
+    };
+    if (std::frexp(twoH, &exponent) == 0.5 && std::isfinite(inverse))
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+/// Along a row: the fast differences for float and double rows, the plain ones otherwise.
+template <class S, class O>
+inline void RowDifferences(const S* __restrict g, int n, double twoH, O* __restrict out)
+{
+    if constexpr (std::is_floating_point_v<S>)
+        FastDiffAlongRow(g, n, twoH, out);
+    else
+        DiffAlongRow(g, n, twoH, out);
 }
 
 /// The three rows a derivative down the columns reads at row r of n, and their numerator.
@@ -149,10 +370,12 @@ void DerivativeBand(const SGradientParams& params, const RowSource& in, void* co
             if (params.kind == kDerivYY)
                 DiffAcrossRows(RowsAcross<T>(y, h, inputRow), w, twoHy, dst);
             else
-                DiffAlongRow(inputRow(y), w, twoHx, dst);
+                RowDifferences(inputRow(y), w, twoHx, dst);
         });
     };
 
+    // A large layer's second derivative does not stay in the cache: it is written past it.
+    const bool stream = params.kind == kDerivXX && std::int64_t(w) * h >= kStreamedLayer;
     for (std::int64_t r = first; r < last && !band.Stopped(); ++r) {
         void* dst = out[r];
         auto firstKinds = [&]<int kKind>() {
@@ -174,7 +397,10 @@ void DerivativeBand(const SGradientParams& params, const RowSource& in, void* co
                 firstKinds.template operator()<kDerivDirectional>();
                 break;
             case kDerivXX:
-                DiffAlongRow(firstPassRow(r), w, twoHx, static_cast<P*>(dst));
+                if constexpr (std::is_same_v<T, P>)
+                    SecondAlongRow(inputRow(r), w, twoHx, static_cast<P*>(dst), stream);
+                else
+                    RowDifferences(firstPassRow(r), w, twoHx, static_cast<P*>(dst));
                 break;
             case kDerivYY:
             case kDerivXY:
@@ -184,6 +410,7 @@ void DerivativeBand(const SGradientParams& params, const RowSource& in, void* co
                 return;
         }
     }
+    if (stream) kernel_vectors::StreamFence();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "modules/convolution/kernel_vectors.h"
 #include "modules/convolution/noise_filter_kernels.h"
 #include "outside/basecore/data_type.h"
 
@@ -97,12 +98,12 @@ private:
 // Vectors of the compiler's own kind: the same code runs on eight lanes in a function built
 // for AVX2, and split into SSE2 halves elsewhere, with identical results.
 using Keys8 = std::int32_t __attribute__((vector_size(32)));
-using Doubles4 = double __attribute__((vector_size(32)));
-using Masks4 = std::int64_t __attribute__((vector_size(32)));
-using Floats4 = float __attribute__((vector_size(16)));
-using Doubles8 = double __attribute__((vector_size(64)));
-using Masks8 = std::int64_t __attribute__((vector_size(64)));
-using Floats8 = float __attribute__((vector_size(32)));
+using kernel_vectors::Doubles4;
+using kernel_vectors::Doubles8;
+using kernel_vectors::Floats4;
+using kernel_vectors::Floats8;
+using kernel_vectors::Masks4;
+using kernel_vectors::Masks8;
 
 template <class V>
 inline constexpr int kLanes = int(sizeof(V) / 4);

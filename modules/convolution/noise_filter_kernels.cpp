@@ -884,6 +884,136 @@ template <class T, class V>
     return true;
 }
 
+/// Layers of this many samples or more have their 3 x 3 means written past the cache.
+constexpr std::int64_t kStreamedLayer = std::int64_t(1) << 19;
+
+/// Samples the 3 x 3 mean reads its entering row ahead.
+constexpr int kMeanPrefetch = 512;
+
+/// The window sum of the 3 x 3 mean starting at column s of rows a, b, c (the top one at row
+/// `top`), added as MeanBand adds it: blocks of three rows or columns start at multiples of
+/// 3, so a window starting one past such a multiple adds its first two first, any other
+/// window its last two. MeanBand's runs start from +0, so that no sum is -0.
+template <class T>
+inline double Mean3Sum(const T* a, const T* b, const T* c, std::int64_t top, int s)
+{
+    double col[3];
+    for (int i = 0; i < 3; ++i) {
+        const double va = ValueOf(a[s + i]), vb = ValueOf(b[s + i]), vc = ValueOf(c[s + i]);
+        col[i] = top % 3 == 1 ? (va + vb) + vc : va + (vb + vc);
+    }
+    return (s % 3 == 1 ? (col[0] + col[1]) + col[2] : col[0] + (col[1] + col[2])) + 0.0;
+}
+
+/// Lanes 1 .. R of the pair (lo, hi) of vectors (Shift 1), or lanes 2 .. R + 1 (Shift 2).
+template <int Shift, class V>
+[[gnu::always_inline]] inline V Following(const V& lo, const V& hi)
+{
+    using I = typename MeanLanes<V>::Mask;
+    if constexpr (noise_detail::kLanes<V> == 4)
+        return __builtin_shuffle(lo, hi, I{Shift, Shift + 1, Shift + 2, Shift + 3});
+    else
+        return __builtin_shuffle(
+            lo, hi, I{Shift, Shift + 1, Shift + 2, Shift + 3, Shift + 4, Shift + 5, Shift + 6, Shift + 7});
+}
+
+/// The 3 x 3 mean of float or double samples, one output row at a time, in one pass straight
+/// from the input rows into the output row: each chunk of R column sums is made once, and
+/// the windows of a chunk take the next chunk's first two. The sums are Mean3Sum's, divided
+/// by 9 with fused products (kFused) or by a division. With `stream`, chunks of 32 bytes go
+/// past the cache. Returns false as soon as a value is not plain (MeanColumns::Checked).
+template <class T, class V, bool kFused>
+[[gnu::always_inline]] inline bool Mean3Band(const RowSource& in, std::int64_t first, std::int64_t last,
+                                             float* const* out, const std::atomic<bool>* stop, bool stream)
+{
+    using Floats = typename MeanLanes<V>::Floats;
+    if constexpr (sizeof(Floats) != 32) stream = false;
+    constexpr int R = noise_detail::kLanes<V>;
+    using Mask = typename MeanLanes<V>::Mask;
+    using noise_detail::Store;
+    const int w = in.width, runs = w - 2;
+    // Lanes whose window adds its first two columns first, for chunks starting at s with
+    // s % 3 = 0, 1, 2.
+    Mask firstTwo[3];
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < R; ++i) firstTwo[m][i] = (m + i) % 3 == 1 ? -1 : 0;
+    const std::int64_t plainBits = std::bit_cast<std::int64_t>(1e145);
+    constexpr std::int64_t kMagnitude = std::numeric_limits<std::int64_t>::max();
+    const V nine = V{} + 9.0, inverse = V{} + 1.0 / 9.0;
+    for (std::int64_t y = first; y < last; ++y) {
+        if (stop && stop->load(std::memory_order_relaxed)) return true;
+        const T* a = static_cast<const T*>(in.rows[y - 1]);
+        const T* b = static_cast<const T*>(in.rows[y]);
+        const T* c = static_cast<const T*>(in.rows[y + 1]);
+        const bool topTwo = (y - 1) % 3 == 1;
+        // Rows a and b were checked with the band's earlier rows.
+        const bool checkAll = y == first;
+        Mask beyond{};
+        auto columns = [&](int x) __attribute__((always_inline))
+        {
+            const V va = kernel_vectors::LoadDoubles<V>(a + x), vb = kernel_vectors::LoadDoubles<V>(b + x),
+                    vc = kernel_vectors::LoadDoubles<V>(c + x);
+            if (checkAll) {
+                beyond |= plainBits - (VectorBits<Mask>(va) & kMagnitude);
+                beyond |= plainBits - (VectorBits<Mask>(vb) & kMagnitude);
+            }
+            beyond |= plainBits - (VectorBits<Mask>(vc) & kMagnitude);
+            return topTwo ? (va + vb) + vc : va + (vb + vc);
+        };
+        float* dst = out[y] + 1;
+        V p{};
+        // The means of the R windows from s on; `pick` holds the lanes that add their first
+        // two columns first.
+        auto chunk = [&](int s, const Mask& pick) __attribute__((always_inline))
+        {
+            // A row's pages are far apart for the processor's own prefetch.
+            __builtin_prefetch(c + s + kMeanPrefetch);
+            const V next = columns(s + R);
+            const V q = Following<1>(p, next), r = Following<2>(p, next);
+            const V sum = (pick ? (p + q) + r : p + (q + r)) + V{};
+            V mean;
+            if constexpr (kFused)
+                mean = kernel_vectors::RoundedQuotients(sum, nine, inverse);
+            else
+                mean = sum / nine;
+            const Floats f = __builtin_convertvector(mean, Floats);
+            p = next;
+            if constexpr (sizeof(Floats) == 32)
+                if (stream) return kernel_vectors::StreamStore32(dst + s, f);
+            Store(dst + s, f);
+        };
+        // Streamed chunks start where the row is aligned for them; the windows before are
+        // done one at a time.
+        const int s0 = stream ? kernel_vectors::UntilStreamAligned(dst, sizeof(float)) : 0;
+        int s = s0;
+        if (s0 + 2 * R <= w) {
+            p = columns(s0);
+            // Three chunks at a time, so that the lanes' choice stays in registers.
+            const Mask pick0 = firstTwo[s0 % 3], pick1 = firstTwo[(s0 + R) % 3],
+                       pick2 = firstTwo[(s0 + 2 * R) % 3];
+            for (; s + 4 * R <= w; s += 3 * R) {
+                chunk(s, pick0);
+                chunk(s + R, pick1);
+                chunk(s + 2 * R, pick2);
+            }
+            for (; s + 2 * R <= w; s += R) chunk(s, firstTwo[s % 3]);
+        }
+        std::int64_t tail = 0;
+        auto check = [&](int from, int to) {
+            for (int x = from; x < to; ++x)
+                for (const T* row : {a, b, c})
+                    tail |= plainBits - (std::bit_cast<std::int64_t>(double(row[x])) & kMagnitude);
+        };
+        check(0, std::min(s0, w));
+        check(s, w);
+        for (int r = 0; r < R; ++r) tail |= beyond[r];
+        if (tail < 0) return false;
+        for (int t = 0; t < std::min(s0, runs); ++t) dst[t] = float(Mean3Sum(a, b, c, y - 1, t) / 9.0);
+        for (int t = s; t < runs; ++t) dst[t] = float(Mean3Sum(a, b, c, y - 1, t) / 9.0);
+    }
+    return true;
+}
+
 // The same code for all three: eight lanes with AVX-512, four with AVX2, SSE2 halves of four
 // without. Each lane is one output row, so the lanes change nothing in the sums.
 #if defined(__x86_64__)
@@ -921,6 +1051,45 @@ bool MeanBandBest(const RowSource& in, const NoiseFilterSpec& spec, std::int64_t
     if (platform::UseAvx2()) return MeanBandAvx2<T>(in, spec, first, last, out, stop);
 #endif
     return MeanBandPlain<T>(in, spec, first, last, out, stop);
+}
+
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))) bool Mean3BandAvx512(
+    const RowSource& in, std::int64_t first, std::int64_t last, float* const* out,
+    const std::atomic<bool>* stop, bool stream)
+{
+    const bool done = Mean3Band<T, noise_detail::Doubles8, true>(in, first, last, out, stop, stream);
+    if (stream) kernel_vectors::StreamFence();
+    return done;
+}
+
+template <class T>
+__attribute__((target("avx2"))) bool Mean3BandAvx2(const RowSource& in, std::int64_t first, std::int64_t last,
+                                                   float* const* out, const std::atomic<bool>* stop)
+{
+    return Mean3Band<T, Doubles4, true>(in, first, last, out, stop, false);
+}
+#endif
+
+template <class T>
+bool Mean3BandPlain(const RowSource& in, std::int64_t first, std::int64_t last, float* const* out,
+                    const std::atomic<bool>* stop)
+{
+    return Mean3Band<T, Doubles4, false>(in, first, last, out, stop, false);
+}
+
+/// The 3 x 3 mean band on the widest vectors the processor and the process allow; with
+/// `stream`, past the cache where the processor can.
+template <class T>
+bool Mean3BandBest(const RowSource& in, std::int64_t first, std::int64_t last, float* const* out,
+                   const std::atomic<bool>* stop, bool stream)
+{
+#if defined(__x86_64__)
+    if (platform::UseAvx512()) return Mean3BandAvx512<T>(in, first, last, out, stop, stream);
+    if (platform::UseAvx2()) return Mean3BandAvx2<T>(in, first, last, out, stop);
+#endif
+    return Mean3BandPlain<T>(in, first, last, out, stop);
 }
 
 template <class T>
@@ -1002,6 +1171,15 @@ void FilterNoiseRows(int type, const RowSource& in, const NoiseFilterSpec& spec,
     if (spec.filter == kFilterSigma)
         return noise_detail::FilterSigmaBand(type, in, spec, first, last, out, stop);
     visitSampleType(type, [&]<class T>(Tag<T>) {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (spec.filter == kFilterMean && spec.window == 3) {
+                // A large layer's output does not stay in the cache: it is written past it.
+                const bool stream = std::int64_t(in.width) * in.height >= kStreamedLayer;
+                if (!Mean3BandBest<T>(in, first, last, out, stop, stream))
+                    MomentBand<T>(in, spec, first, last, out, stop);
+                return;
+            }
+        }
         if constexpr (!kExactSums<T>)
             if (spec.filter == kFilterMean && MeanBandBest<T>(in, spec, first, last, out, stop)) return;
         MomentBand<T>(in, spec, first, last, out, stop);

@@ -16,6 +16,7 @@
 #include "tests/support/modal_responder.h"
 #include "tests/support/sample_types.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ struct DerivativeBandCase {
     int type, w, h;
     std::vector<int> kinds;
     int threads;
+    double hx = 1.5;  // a power of two divides by a product with its inverse
 };
 
 class DerivativeBands : public ::testing::TestWithParam<DerivativeBandCase> {};
@@ -188,16 +190,19 @@ TEST_P(DerivativeBands, LayersCrossingEveryBandEqualTheDifferenceFormulas)
             for (std::size_t i = 0; i < img.size(); ++i)
                 img[i] = T(double(i % std::size_t(c.w)) * 0.75 + double(rng() % 100));
             const Grid f(img.begin(), img.end());
-            for (const int kind : c.kinds) {
-                SCOPED_TRACE(::testing::Message() << "kind " << kind);
-                const Grid want = Reference(f, c.w, c.h, kind, 0.4, 1.5, 0.7, std::is_same_v<T, double>);
-                const Grid got = RunKernel(img, c.w, c.h, Params(kind, 1.5, 0.7, 0.4), nullptr, c.threads);
-                ASSERT_EQ(got.size(), want.size());
-                const int parts = kind == kDerivGradient ? 2 : 1;
-                for (std::size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i], want[i]) << "column " << (i / parts) % std::size_t(c.w) << " row "
-                                               << i / parts / std::size_t(c.w);
-            }
+            for (const int kind : c.kinds)
+                for (const bool avx512 : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << "kind " << kind << ", AVX-512 " << avx512);
+                    tarvenix::test::ScopedAvx512Paths widest(avx512);
+                    const Grid want = Reference(f, c.w, c.h, kind, 0.4, c.hx, 0.7, std::is_same_v<T, double>);
+                    const Grid got =
+                        RunKernel(img, c.w, c.h, Params(kind, c.hx, 0.7, 0.4), nullptr, c.threads);
+                    ASSERT_EQ(got.size(), want.size());
+                    const int parts = kind == kDerivGradient ? 2 : 1;
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i], want[i]) << "column " << (i / parts) % std::size_t(c.w) << " row "
+                                                   << i / parts / std::size_t(c.w);
+                }
         }
     });
 }
@@ -212,12 +217,24 @@ INSTANTIATE_TEST_SUITE_P(Layers, DerivativeBands,
                                            DerivativeBandCase{8, 2049, 1537, {kDerivYY}, 8},
                                            DerivativeBandCase{8, 2049, 1537, {kDerivDirectional}, 1},
                                            DerivativeBandCase{5, 4100, 257, {kDerivXX, kDerivGradient}, 8},
-                                           DerivativeBandCase{2, 3, 1031, {kDerivXY, kDerivYY, kDerivY}, 8}),
+                                           DerivativeBandCase{2, 3, 1031, {kDerivXY, kDerivYY, kDerivY}, 8},
+                                           // Float and double rows along which the second
+                                           // derivative runs in one pass, with steps that divide
+                                           // by a product and one that does not; rows of every
+                                           // alignment, short rows.
+                                           DerivativeBandCase{7, 1024, 1024, {kDerivXX, kDerivX}, 1, 1.0},
+                                           DerivativeBandCase{7, 2049, 1537, {kDerivXX}, 8, 0.25},
+                                           DerivativeBandCase{8, 2049, 1537, {kDerivXX}, 8},
+                                           DerivativeBandCase{8, 1031, 517, {kDerivXX}, 1, 1.0},
+                                           DerivativeBandCase{7, 4100, 67, {kDerivXX}, 1, 3.0},
+                                           DerivativeBandCase{8, 37, 3001, {kDerivXX}, 8, 0.5},
+                                           DerivativeBandCase{7, 19, 40, {kDerivXX}, 1, 1.0}),
                          [](const ::testing::TestParamInfo<DerivativeBandCase>& info) {
                              const DerivativeBandCase& c = info.param;
                              std::string name = std::string(typeInfo(c.type).name) + "_" +
                                                 std::to_string(c.w) + "x" + std::to_string(c.h) + "_threads" +
                                                 std::to_string(c.threads);
+                             if (c.hx != 1.5) name += "_step" + std::to_string(int(c.hx * 100));
                              for (int kind : c.kinds) name += "_kind" + std::to_string(kind);
                              return name;
                          });

@@ -580,6 +580,73 @@ TEST(NoiseFilterKernelsExact, MeanWithoutSquaresEqualsTheMomentsMeanBitForBit)
     }
 }
 
+/// The 3 x 3 mean at (r, c) with its sums in the order every path adds them: blocks of three
+/// rows and of three columns start at multiples of 3, and a window whose first row (column) is
+/// one past such a multiple adds its first two first, any other window its last two; the sum
+/// is never -0. Written out plainly, one window at a time.
+double BlockOrderMean3(const std::vector<double>& v, int w, int r, int c)
+{
+    auto add3 = [](int first, double x, double y, double z) {
+        return first % 3 == 1 ? (x + y) + z : x + (y + z);
+    };
+    double column[3];
+    for (int j = 0; j < 3; ++j) {
+        auto at = [&](int i) { return v[std::size_t(r - 1 + i) * w + (c - 1 + j)]; };
+        column[j] = add3(r - 1, at(0), at(1), at(2));
+    }
+    const double sum = add3(c - 1, column[0], column[1], column[2]) + 0.0;
+    return sum / 9.0;
+}
+
+// The 3 x 3 mean of float and double layers goes its own way, one row at a time: on square,
+// odd, tall and wide layers (rows of every alignment, every band start), on 1 and 8 threads and
+// with each vector path, it gives the block-order sums divided by 9, bit for bit. A third of
+// each layer holds multiples of 1/4, whose means often fall exactly between two floats, and one
+// sample in 50 is +-1e17, beside which the order of the sums decides what is left.
+TEST(NoiseFilterKernelsExact, Mean3x3OfFloatsAndDoublesIsTheBlockOrderMeanOnEveryPath)
+{
+    struct Size {
+        int w, h;
+    };
+    for (const Size size :
+         {Size{1024, 1024}, Size{2049, 1537}, Size{37, 3001}, Size{4100, 67}, Size{17, 5}}) {
+        auto f = Speckle<float>(size.w, size.h, unsigned(size.w));
+        auto d = Speckle<double>(size.w, size.h, unsigned(size.h));
+        for (std::size_t i = 0; i < f.samples.size(); i += 3) {
+            f.samples[i] = std::round(f.samples[i] * 4) / 4;
+            d.samples[i] = std::round(d.samples[i] * 4) / 4;
+        }
+        for (std::size_t i = 1; i < f.samples.size(); i += 50) {
+            f.samples[i] = i % 100 == 1 ? 1e17f : -1e17f;
+            d.samples[i] = i % 100 == 1 ? 1e17 : -1e17;
+        }
+        auto check = [&](const auto& img) {
+            const auto v = img.Values();
+            std::vector<float> want(img.samples.size(), -7.0f);
+            for (int r = 1; r + 1 < size.h; ++r)
+                for (int c = 1; c + 1 < size.w; ++c)
+                    want[std::size_t(r) * size.w + c] = float(BlockOrderMean3(v, size.w, r, c));
+            for (const bool avx2 : {true, false})
+                for (const bool avx512 : {true, false})
+                    for (const int threads : {1, 8}) {
+                        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << ", AVX2 " << avx2
+                                                        << ", AVX-512 " << avx512 << ", threads " << threads);
+                        tarvenix::test::ScopedAvx2Paths paths(avx2);
+                        tarvenix::test::ScopedAvx512Paths widest(avx512);
+                        const auto got = RunKernels(img, NoiseFilterSpec{kFilterMean, 3, 0}, threads);
+                        std::size_t wrong = 0, first = 0;
+                        for (std::size_t i = 0; i < got.size(); ++i)
+                            if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0 && wrong++ == 0) first = i;
+                        EXPECT_EQ(wrong, 0u)
+                            << "first at row " << first / size.w << ", column " << first % size.w << ": "
+                            << got[first] << ", want " << want[first];
+                    }
+        };
+        check(f);
+        check(d);
+    }
+}
+
 // A mean within a few last places of a double from a midpoint between two floats is where a
 // product with the inverse of the count can round to another float than the quotient: three
 // samples that add exactly to such a sum (14.000000774860384 over 9, 49.000014603137977 over
