@@ -11,6 +11,7 @@
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/easy_registry.h"
 #include "outside/basecore/help_system.h"
+#include "outside/basecore/layer_read_hold.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
@@ -28,6 +29,7 @@
 #include "viewer/analysis/hist_bars.h"
 #include "viewer/analysis/hist_view.h"
 #include "viewer/analysis/viewer_host.h"
+#include "viewer/core/raster_view.h"
 #include "viewer/core/view_result_param.h"
 #include "viewer/core/viewer_resources.h"
 #include "viewer/core/view_rect.h"
@@ -116,7 +118,9 @@ constexpr const char* kComponentNames[4] = {"Amplitude", "Phase", "Real", "Image
 constexpr COLORREF kChannelColors[3] = {255, 65280, 16711680};
 
 struct CalcHistJob {
-    ViewHold view;  // the view outlives a viewer closed while the job counts
+    // What is counted: the shown layer, or a composite's three channels. Held, so that a viewer
+    // closed, or reopening its file after another viewer saved it, frees nothing the count reads.
+    LayerReadHold layers;
     HWND frame = nullptr;
     HRGN region = nullptr;  // the job's own copy
     std::shared_ptr<HistJobResult> result;
@@ -134,20 +138,22 @@ HRGN CopyRgn(HRGN region)
     return copy;
 }
 
-// Counts the shown layer with its view noted in the job's read watch: a file another program
+// Counts the held layers, which their hold notes in the job's read watch: a file another program
 // cut short fails the count, once its last band is done, rather than giving its zeros as counts.
 void CountHist(CalcHistJob& job)
 {
     HistJobResult& r = *job.result;
-    const CRDPLayer* layer = job.view->GetLayer(1);
-    const platform::WatchedView noted = layer ? layer->NoteRead() : platform::WatchedView();
+    // A pause point after each band, as every job's progress call is.
+    const auto pausable = [](int) { CThread::PauseGate(); };
     const int channels = r.kind == 1 ? 1 : 3;
     for (int i = 0; i < channels; ++i) {
-        const int component = r.kind == 1 ? 1 : 3 + i;
+        const CRDPLayer* layer = job.layers.Get(std::size_t(i));
+        if (!layer) continue;
         const std::int64_t bytes = std::int64_t(r.counts[i].size()) * 4;
-        job.view->GetHistDataRgn(component, r.counts[i].data(), int(std::min<std::int64_t>(bytes, INT32_MAX)),
-                                 unsigned(r.bins[i]), job.region);
+        CRasterView::CountHistogram(*layer, r.counts[i].data(), int(std::min<std::int64_t>(bytes, INT32_MAX)),
+                                    unsigned(r.bins[i]), job.region, pausable);
     }
+    // This job tells the window of its end itself, before the runner could ask the watch.
     if (const platform::ReadWatch* watch = platform::ThreadReadWatch()) watch->ThrowIfCut();
 }
 
@@ -525,7 +531,10 @@ void CHistFrame::StartCalcHist()
         return;
     }
     auto job = std::make_unique<CalcHistJob>();
-    job->view = HoldView(active);
+    if (result->kind == 1)
+        job->layers.Add(active->HoldLayer(1));
+    else
+        for (int i = 0; i < 3; ++i) job->layers.Add(active->HoldLayer(3 + i));
     job->frame = GetSafeHwnd();
     job->region = CopyRgn(m_hRgn);
     job->result = result;
