@@ -41,6 +41,7 @@ public:
 
     CProfileView& View() { return m_wndView; }
     CToolBar& ToolBar() { return m_wndToolBar; }
+    CStatusBar& StatusBar() { return m_wndStatusBar; }
 
     CWnd* m_pParent = nullptr;
     int m_nMinHeight = 200;

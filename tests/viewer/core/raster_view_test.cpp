@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <thread>
 #include <cstdio>
@@ -1125,6 +1127,54 @@ TEST(RasterViewSave, ARectangleSaveKeepsBothEdgesAndContinuesTheCoordinates)
     ASSERT_TRUE(partLaw.LoadData(target.c_str()));
     EXPECT_DOUBLE_EQ(partLaw.GetLogicalCoord(1.0, 1.0).x, law.GetLogicalCoord(4.0, 3.0).x);
     EXPECT_DOUBLE_EQ(partLaw.GetLogicalCoord(1.0, 1.0).y, law.GetLogicalCoord(4.0, 3.0).y);
+}
+
+// A part that cannot be written whole (here the file-size limit lets its samples through but not
+// the source's large tag) fails as a whole: the job throws, no file of the name is left, and an
+// earlier file of that name stays as it was, rather than a part saved without its tags.
+TEST(RasterViewSave, APartWhoseTagsCannotBeWrittenFailsAsAWholeAndLeavesNoFile)
+{
+    const POINT triangle[3] = {{2, 1}, {9, 1}, {2, 8}};
+    struct Case {
+        const char* name;
+        void (*job)(void*, CMeterInfo*);
+        bool region;
+    };
+    for (const Case c : {Case{"rectangle", &SaveRasterRectJob, false}, Case{"region", &SaveRasterRegionJob, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = dir.File("source.rdp"), target = dir.File("part.rdp");
+        WriteLayer(source, 12, 10, 7, [](int x, int y) { return std::pair{double(x + 100 * y), 0.0}; });
+        const std::vector<char> note(256 * 1024, 'n');
+        ASSERT_TRUE(SetTag(source.c_str(), 600, int(note.size()), note.data()));
+        tarvenix::test::WriteWholeFile(target, "earlier");
+        auto* record = new RasterSaveRecord;
+        record->destination = target.c_str();
+        record->source = source.c_str();
+        record->rect = {3, 2, 7, 4};
+        if (c.region) record->region = ::CreatePolygonRgn(triangle, 3, WINDING);
+
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool threw = false;
+        try {
+            c.job(record, nullptr);
+        } catch (CRDPExcept* e) {
+            threw = true;
+            e->Delete();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_TRUE(threw) << "the job reported success";
+        EXPECT_EQ(tarvenix::test::ReadWholeFile(target), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+            << "a part of the new file was left";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
