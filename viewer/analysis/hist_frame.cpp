@@ -52,6 +52,8 @@ struct HistJobResult {
     int kind = 1;
     int bins[3] = {};
     std::vector<std::uint32_t> counts[3];
+    /// What was counted, to tell whether the viewer still shows it when the count ends.
+    std::vector<std::weak_ptr<const CRDPLayer>> layers;
 };
 
 namespace {
@@ -155,6 +157,13 @@ void CountHist(CalcHistJob& job)
     }
     // This job tells the window of its end itself, before the runner could ask the watch.
     if (const platform::ReadWatch* watch = platform::ThreadReadWatch()) watch->ThrowIfCut();
+}
+
+/// The layers a count of `kind` reads in `view`: the shown layer, or a composite's channels.
+std::vector<std::shared_ptr<const CRDPLayer>> CountedLayers(CVirtualView& view, int kind)
+{
+    if (kind == 1) return {view.HoldLayer(1)};
+    return {view.HoldLayer(3), view.HoldLayer(4), view.HoldLayer(5)};
 }
 
 void CalcHistProc(void* arg)
@@ -531,10 +540,10 @@ void CHistFrame::StartCalcHist()
         return;
     }
     auto job = std::make_unique<CalcHistJob>();
-    if (result->kind == 1)
-        job->layers.Add(active->HoldLayer(1));
-    else
-        for (int i = 0; i < 3; ++i) job->layers.Add(active->HoldLayer(3 + i));
+    for (std::shared_ptr<const CRDPLayer>& layer : CountedLayers(*active, result->kind)) {
+        result->layers.push_back(layer);
+        job->layers.Add(std::move(layer));
+    }
     job->frame = GetSafeHwnd();
     job->region = CopyRgn(m_hRgn);
     job->result = result;
@@ -574,6 +583,19 @@ void CHistFrame::OnCompleted(int kind)
 {
     if (!m_pending || !m_pending->done.load(std::memory_order_acquire) || m_pending->kind != kind) return;
     std::shared_ptr<HistJobResult> r = std::move(m_pending);
+    // The viewer reopened its file while it was counted (another viewer saved it): the counts,
+    // or the failure, are of a layer it no longer shows, and the layer it shows is counted.
+    CViewerHost* viewer = Viewer();
+    CVirtualView* active = viewer ? viewer->GetViewRect()->GetActiveView() : nullptr;
+    if (active) {
+        const auto now = CountedLayers(*active, kind);
+        bool same = now.size() == r->layers.size();
+        for (std::size_t i = 0; same && i < now.size(); ++i) same = r->layers[i].lock() == now[i];
+        if (!same) {
+            StartCalcHist();
+            return;
+        }
+    }
     if (r->failed) {
         // None of the counts is shown: some may come from pages a cut file no longer has.
         m_data.m_nStatus = kHistFailed;
