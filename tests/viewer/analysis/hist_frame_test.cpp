@@ -19,6 +19,7 @@
 #include "outside/basecore/settings.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/gdi/region.h"
+#include "platform/kernel/row_bands.h"
 #include "platform/window/cmd_target.h"
 #include "tests/support/dialog_helpers.h"
 #include "tests/support/modal_responder.h"
@@ -692,7 +693,9 @@ bool Settled(CFrameViewer& viewer)
 // file as it is now, once the reopened layer is counted, with no message.
 TEST(HistWindow, AnotherViewersSaveWhileTheCountRunsFreesNothingItReads)
 {
-    HistFixture f(400, 300);
+    // Six bands of rows counted one after the other: the count is held with five still to read.
+    platform::ScopedRowDriverThreads oneThread(1);
+    HistFixture f(1024, 768);
     ASSERT_NE(f.hist, nullptr);
     CFrameViewer* saver = frame_test::OpenViewer(f.file, f.parent, 2);
     ASSERT_NE(saver, nullptr);
@@ -701,16 +704,18 @@ TEST(HistWindow, AnotherViewersSaveWhileTheCountRunsFreesNothingItReads)
         HeldCount count;
         f.hist->ShowWindow(SW_SHOW);
         ASSERT_TRUE(count.Held());
+        CVirtualView* counted = f.viewer->GetViewRect()->GetActiveView();
 
         CVirtualView* edited = saver->GetViewRect()->GetActiveView();
         ASSERT_TRUE(edited->MakeWorkingCopy());
-        for (int x = 0; x < 400; ++x) ASSERT_TRUE(edited->GetLayer(1)->SetValue(x, 7, 1e6));
+        for (int x = 0; x < 1024; ++x) ASSERT_TRUE(edited->GetLayer(1)->SetValue(x, 7, 1e6));
         ::SendMessage(saver->GetSafeHwnd(), WM_DLGMESSAGE, 8, 0);
         ::SendMessage(saver->GetSafeHwnd(), WM_COMMAND, ID_VIEWER_SAVE, 0);
         ASSERT_TRUE(PumpUntil([&] {
             CVirtualView* shown = f.viewer->GetViewRect()->GetActiveView();
             return shown && shown->GetLayer(1) && shown->GetLayer(1)->GetValue(3, 7) == 1e6;
         })) << "the counting viewer was not told of the save";
+        EXPECT_EQ(f.viewer->GetViewRect()->GetActiveView(), counted) << "the layer was not reopened in its view";
         Responder().Reset();
         count.Resume();
         ASSERT_TRUE(Settled(*f.viewer) && Settled(*saver));
