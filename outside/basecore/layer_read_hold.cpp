@@ -5,7 +5,8 @@
 
 #include "outside/basecore/rdp_layer.h"
 
-LayerReadHold::LayerReadHold(std::vector<std::shared_ptr<const CRDPLayer>> layers) : m_layers(std::move(layers))
+LayerReadHold::LayerReadHold(std::vector<std::shared_ptr<const CRDPLayer>> layers)
+    : m_layers(std::move(layers))
 {
 }
 

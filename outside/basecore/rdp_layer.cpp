@@ -850,7 +850,8 @@ BOOL CRDPLayer::StatsCalc(const RECT* rect)
     return TRUE;
 }
 
-int CRDPLayer::CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes, const RowProgress& progress) const
+int CRDPLayer::CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes,
+                        const RowProgress& progress) const
 {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") ? 0 : -1;
     RECT r;
@@ -878,7 +879,8 @@ int CRDPLayer::CalcHistRgn(const SpanList& region, int bins, DWORD* counters, in
     return static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max()));
 }
 
-int CRDPLayer::CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes, const RowProgress& progress) const
+int CRDPLayer::CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes,
+                           const RowProgress& progress) const
 {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") ? 0 : -1;
     const platform::SpanRegion pixels = GetRgnSpans(region).ClipToRect(RECT{0, 0, m_width, m_height});

@@ -263,7 +263,8 @@ void CProfileFrame::SetCutFile(const CString& file)
 void CProfileFrame::OnSave()
 {
     if (!m_cutFile.IsEmpty()) {
-        MessageBox(LayerCutMessage(m_cutFile), ProfileText(IDS_PROFILE_SAVE_CAPTION), MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(LayerCutMessage(m_cutFile), ProfileText(IDS_PROFILE_SAVE_CAPTION),
+                   MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     const CString last = GetStringValue(kProfileSettingsKey, "LastSaveAs");

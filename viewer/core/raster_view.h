@@ -127,8 +127,8 @@ public:
     int GetHistDataRgn(int component, unsigned* counters, int bytes, unsigned bins, HRGN region) override;
     /// The histogram GetHistDataRgn counts, of `layer` (a view's layer held by a job);
     /// `progress` is called on this thread after each band of rows.
-    static int CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins, HRGN region,
-                              const std::function<void(int)>& progress = {});
+    static int CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins,
+                              HRGN region, const std::function<void(int)>& progress = {});
     void** GetRows(int component) override;
     CRDPLayer* GetLayer(int component) override;
     CRDPLayer* GetSourceLayer(int component) override;

@@ -142,8 +142,8 @@ bool CRasterView::ReadProfile(int direction, int position, std::vector<double>& 
     // working copy made from the file may hold the zeros too.
     if (cutFile) {
         const int lastX = alongX ? count - 1 : position, lastY = alongX ? position : count - 1;
-        for (const CRDPLayer* source : {static_cast<const CRDPLayer*>(GetLayer(1)),
-                                        static_cast<const CRDPLayer*>(m_fileLayer.get())}) {
+        for (const CRDPLayer* source :
+             {static_cast<const CRDPLayer*>(GetLayer(1)), static_cast<const CRDPLayer*>(m_fileLayer.get())}) {
             if (!source || !CutSamples(source).Lost(lastX, lastY)) continue;
             *cutFile = source->GetFileName();
             break;
@@ -190,8 +190,8 @@ int CRasterView::GetHistDataRgn(int component, unsigned* counters, int bytes, un
     return CountHistogram(*layer, counters, bytes, bins, region);
 }
 
-int CRasterView::CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins, HRGN region,
-                                const std::function<void(int)>& progress)
+int CRasterView::CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins,
+                                HRGN region, const std::function<void(int)>& progress)
 {
     if (!region || !counters) return -1;
     if (::CombineRgn(region, region, region, RGN_AND) == SIMPLEREGION) {

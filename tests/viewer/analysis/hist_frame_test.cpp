@@ -671,7 +671,8 @@ struct HeldCount {
     /// Waits until the count is held.
     bool Held() const
     {
-        return PumpUntil([] { return g_heldCount.load() != nullptr; }) && g_heldCount.load()->WaitUntilHeld(1, 60000);
+        return PumpUntil([] { return g_heldCount.load() != nullptr; }) &&
+               g_heldCount.load()->WaitUntilHeld(1, 60000);
     }
     void Resume()
     {
@@ -715,7 +716,8 @@ TEST(HistWindow, AnotherViewersSaveWhileTheCountRunsFreesNothingItReads)
             CVirtualView* shown = f.viewer->GetViewRect()->GetActiveView();
             return shown && shown->GetLayer(1) && shown->GetLayer(1)->GetValue(3, 7) == 1e6;
         })) << "the counting viewer was not told of the save";
-        EXPECT_EQ(f.viewer->GetViewRect()->GetActiveView(), counted) << "the layer was not reopened in its view";
+        EXPECT_EQ(f.viewer->GetViewRect()->GetActiveView(), counted)
+            << "the layer was not reopened in its view";
         Responder().Reset();
         count.Resume();
         ASSERT_TRUE(Settled(*f.viewer) && Settled(*saver));

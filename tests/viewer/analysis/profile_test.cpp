@@ -506,7 +506,8 @@ TEST(ProfileFrame, AProfileAcrossACutLayerSaysSoAndItsSaveRefusesNamingTheFile)
         CProfileFrame* across = ProfileWindow("Profile along Y axis with X= 5");
         ASSERT_NE(across, nullptr);
         EXPECT_EQ(std::string(across->StatusBar().GetPaneText(0)), expected);
-        if (!composite) SaveTestOutput(tarvenix::test::GrabWholeWindow(*across), "profile_across_a_cut_layer");
+        if (!composite)
+            SaveTestOutput(tarvenix::test::GrabWholeWindow(*across), "profile_across_a_cut_layer");
         Responder().AnswerMessageBox(IDOK);
         ClickCommand(*across, ID_PROFILE_SAVE);
         ASSERT_EQ(Responder().Asked().size(), 1u) << Responder().Asked().back().Describe();

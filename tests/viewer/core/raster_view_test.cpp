@@ -1140,7 +1140,8 @@ TEST(RasterViewSave, APartWhoseTagsCannotBeWrittenFailsAsAWholeAndLeavesNoFile)
         void (*job)(void*, CMeterInfo*);
         bool region;
     };
-    for (const Case c : {Case{"rectangle", &SaveRasterRectJob, false}, Case{"region", &SaveRasterRegionJob, true}}) {
+    for (const Case c :
+         {Case{"rectangle", &SaveRasterRectJob, false}, Case{"region", &SaveRasterRegionJob, true}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string source = dir.File("source.rdp"), target = dir.File("part.rdp");
