@@ -39,6 +39,7 @@
 #include "platform/gdi/region.h"
 #include "tests/outside/basecore/layer_test_support.h"
 #include "tests/platform/gdi/canvas.h"
+#include "tests/support/modal_responder.h"
 #include "tests/support/recording_meter.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -1176,6 +1177,58 @@ TEST(RasterViewSave, APartWhoseTagsCannotBeWrittenFailsAsAWholeAndLeavesNoFile)
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
             << "a part of the new file was left";
     }
+}
+
+std::atomic<int> g_saveGates{0};
+std::atomic<CThread*> g_heldSave{nullptr};
+
+void HoldTheSaveAtItsSecondGate()
+{
+    CThread* self = CThread::GetCurrent();
+    if (!self || self->GetTitle() != CString(kTextSavingSegment) || ++g_saveGates != 2) return;
+    self->SuspendThread();
+    g_heldSave = self;
+}
+
+// The source cut short by another program while a selection of it is saved: the job fails
+// naming the source, its part is not left, and the viewer it would have opened is not opened.
+TEST(RasterViewSave, ASourceCutWhileAPartOfItIsSavedIsRefusedNamingIt)
+{
+    TempDir dir;
+    const std::string source = dir.File("source.rdp"), target = dir.File("part.rdp");
+    WriteLayer(source, 200, 200, 7, [](int x, int y) { return std::pair{double(x + y), 0.0}; });
+    auto* record = new RasterSaveRecord;
+    record->destination = target.c_str();
+    record->source = source.c_str();
+    record->region = ::CreateRectRgn(10, 10, 190, 190);
+    g_saveGates = 0;
+    g_heldSave = nullptr;
+    CThread::SetGateHook(HoldTheSaveAtItsSecondGate);
+    bool opened = false;
+    auto* opens = new std::function<void()>([&] { opened = true; });
+    ASSERT_NE(::Run(kTextSavingSegment, &SaveRasterRegionJob, record,
+                    [](void* p) {
+                        std::unique_ptr<std::function<void()>> open(static_cast<std::function<void()>*>(p));
+                        (*open)();
+                    },
+                    opens),
+              nullptr);
+    ASSERT_TRUE(PumpUntil([] { return g_heldSave.load() != nullptr; }));
+    ASSERT_TRUE(g_heldSave.load()->WaitUntilHeld(1, 60000));
+    ASSERT_EQ(::truncate(source.c_str(), off_t(std::filesystem::file_size(source) / 2)), 0);
+    tarvenix::test::Responder().Reset();
+    tarvenix::test::Responder().AnswerMessageBox(IDOK);
+    g_heldSave.exchange(nullptr)->ResumeThread();
+    ASSERT_TRUE(PumpUntil([] { return GetRunningThreadCount() == 0; }));
+    CThread::SetGateHook(nullptr);
+    PumpEvents();
+
+    const auto& asked = tarvenix::test::Responder().Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(std::string(asked[0].text), std::string(LayerCutMessage(source.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(opened);
+    tarvenix::test::Responder().Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
