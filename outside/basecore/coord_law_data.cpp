@@ -126,17 +126,40 @@ BOOL CCoordLawData::GetPixelSize(double& x, double& y) const
     return m_set;
 }
 
+namespace {
+
+/// Both records of a part cut at `origin`, from the source's law (pixel coordinates when it has
+/// none) and the geographic reference the part took from it.
+BOOL SubsetTransformEdits(POINT origin, const CCoordLawData& law, const SGeoTags& geo, TagEdits* edits)
+{
+    const double bx = law.Bx() + law.Kx() * origin.x, by = law.By() + law.Ky() * origin.y;
+    if (!Sound(law.Kx(), bx, law.Ky(), by)) return FALSE;
+    edits->set[TAG_COORD_LAW] = LawRecord(law.Kx(), bx, law.Ky(), by);
+    std::vector<BYTE> moved;
+    if (MovedGeoTransformRecord(geo, origin, &moved)) edits->set[TAG_GEO_TRANSFORM] = std::move(moved);
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL SaveSubsetTransform(POINT origin, const char* sourcePath, const char* targetPath)
 {
     if (!sourcePath || !targetPath) return FALSE;
     CCoordLawData law;
-    law.LoadData(sourcePath);  // pixel coordinates when the source has no law
-    const double bx = law.Bx() + law.Kx() * origin.x, by = law.By() + law.Ky() * origin.y;
-    if (!Sound(law.Kx(), bx, law.Ky(), by)) return FALSE;
+    law.LoadData(sourcePath);
+    SGeoTags geo;
+    ReadGeoTags(targetPath, &geo);
     // One rewrite of the target for both records.
     TagEdits edits;
-    edits.set[TAG_COORD_LAW] = LawRecord(law.Kx(), bx, law.Ky(), by);
-    std::vector<BYTE> moved;
-    if (MovedGeoTransformRecord(targetPath, origin, &moved)) edits.set[TAG_GEO_TRANSFORM] = std::move(moved);
-    return ApplyTagEdits(targetPath, 0, edits);
+    return SubsetTransformEdits(origin, law, geo, &edits) && ApplyTagEdits(targetPath, 0, edits);
+}
+
+BOOL SaveSubsetTransform(POINT origin, const CRDPLayer& source, CRDPLayer& target)
+{
+    CCoordLawData law;
+    law.LoadData(source);
+    SGeoTags geo;
+    ReadGeoTags(source, &geo);
+    TagEdits edits;
+    return SubsetTransformEdits(origin, law, geo, &edits) && target.AppendTagEdits(edits);
 }

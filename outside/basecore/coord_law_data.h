@@ -86,3 +86,6 @@ private:
 /// (tags 302 and 303), its picture transform (tag 308) moved by the origin too. Nonzero on
 /// success.
 BOOL SaveSubsetTransform(POINT origin, const char* sourcePath, const char* targetPath);
+/// The same for a part still being written, which has taken the source's tags (CopyTag): the
+/// records join the target's one write when it closes.
+BOOL SaveSubsetTransform(POINT origin, const CRDPLayer& source, CRDPLayer& target);

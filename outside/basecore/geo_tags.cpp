@@ -120,6 +120,11 @@ BOOL MovedGeoTransformRecord(const char* path, POINT origin, std::vector<BYTE>* 
 {
     SGeoTags tags;
     ReadGeoTags(path, &tags);
+    return MovedGeoTransformRecord(tags, origin, payload);
+}
+
+BOOL MovedGeoTransformRecord(const SGeoTags& tags, POINT origin, std::vector<BYTE>* payload)
+{
     if (!payload || !tags.hasPoints || !tags.hasRasterSize) return FALSE;
     TransformMatrix shift;
     shift.dx = -double(origin.x);

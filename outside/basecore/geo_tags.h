@@ -55,3 +55,5 @@ BOOL MakeGeoTransform(const SGeoTags& tags, TransformMatrix* transform);
 /// old 308 (or the identity) followed by that shift. Nonzero, with *payload filled, when
 /// there is a reference to move.
 BOOL MovedGeoTransformRecord(const char* path, POINT origin, std::vector<BYTE>* payload);
+/// The same for the records `tags` (read from a layer or a file).
+BOOL MovedGeoTransformRecord(const SGeoTags& tags, POINT origin, std::vector<BYTE>* payload);

@@ -850,15 +850,17 @@ BOOL CRDPLayer::StatsCalc(const RECT* rect)
     return TRUE;
 }
 
-int CRDPLayer::CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes) const
+int CRDPLayer::CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes,
+                        const RowProgress& progress) const
 {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") ? 0 : -1;
     RECT r;
     if (!ClipRect(rect, m_width, m_height, &r)) r = RECT{0, 0, 0, 0};
-    return CalcHistRgn(SpansOfRect(r, m_width, m_height), bins, counters, bytes);
+    return CalcHistRgn(SpansOfRect(r, m_width, m_height), bins, counters, bytes, progress);
 }
 
-int CRDPLayer::CalcHistRgn(const SpanList& region, int bins, DWORD* counters, int bytes) const
+int CRDPLayer::CalcHistRgn(const SpanList& region, int bins, DWORD* counters, int bytes,
+                           const RowProgress& progress) const
 {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") ? 0 : -1;
     const std::int64_t need = std::int64_t(bins) * 4 * (IsComplex() ? 4 : 1);
@@ -873,11 +875,12 @@ int CRDPLayer::CalcHistRgn(const SpanList& region, int bins, DWORD* counters, in
     }
     const SampleRows src{m_rows.data(), m_width, m_height, m_type};
     const std::uint64_t n =
-        ComputeHistogram(src, ClipSpans(region, m_width, m_height), range, bins, counters);
+        ComputeHistogram(src, ClipSpans(region, m_width, m_height), range, bins, counters, progress);
     return static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max()));
 }
 
-int CRDPLayer::CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes) const
+int CRDPLayer::CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes,
+                           const RowProgress& progress) const
 {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE, "", "no layer is open") ? 0 : -1;
     const platform::SpanRegion pixels = GetRgnSpans(region).ClipToRect(RECT{0, 0, m_width, m_height});
@@ -885,7 +888,7 @@ int CRDPLayer::CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes) co
     for (const platform::RegionBand band : pixels.Bands())
         for (int y = band.top; y < band.bottom; ++y)
             for (const platform::Span& s : band.spans) spans.push_back({y, s.x0, s.x1});
-    return CalcHistRgn(spans, bins, counters, bytes);
+    return CalcHistRgn(spans, bins, counters, bytes, progress);
 }
 
 void* CRDPLayer::GetTag(int id) const

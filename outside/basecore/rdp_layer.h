@@ -157,11 +157,15 @@ public:
     /// Histogram of a rectangle (right and bottom excluded, as region boxes are; NULL = whole layer) in
     /// `bins` counters between the stored minimum and maximum; `bytes` must hold bins x 4 (x 16 for complex
     /// layers: amplitude, phase, real and imaginary blocks). Returns the number of samples counted, or -1.
-    int CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes) const;
+    /// `progress` is called on this thread after each band of rows.
+    int CalcHist(const RECT* rect, int bins, DWORD* counters, int bytes,
+                 const RowProgress& progress = {}) const;
     /// The same over the samples of a region given as horizontal spans.
-    int CalcHistRgn(const SpanList& region, int bins, DWORD* counters, int bytes) const;
+    int CalcHistRgn(const SpanList& region, int bins, DWORD* counters, int bytes,
+                    const RowProgress& progress = {}) const;
     /// The same over the samples of a region (parts outside the layer are ignored).
-    int CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes) const;
+    int CalcHistRgn(HRGN region, int bins, DWORD* counters, int bytes,
+                    const RowProgress& progress = {}) const;
 
     BOOL IsComplex() const;
     BOOL IsFloatType() const;

@@ -193,6 +193,10 @@ CThread* StartMeterJob(const char* title, MeterJobProc worker, void* arg, Finish
         bool escaped = false;
         try {
             worker(arg, &job->meter);
+            // What a job made of a file cut short while it read it is no result, whether the job
+            // asked or not: it fails here, before the completion would take it.
+            if (!job->meter.CancelRaised() && !job->meter.FailureMarked())
+                if (const platform::ReadWatch* watch = platform::ThreadReadWatch()) watch->ThrowIfCut();
         } catch (...) {
             escaped = true;
             job->meter.SetErrorState(-1);

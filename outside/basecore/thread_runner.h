@@ -15,7 +15,8 @@
 // (platform/kernel/read_watch.h): when a file it read through a view was cut short by another
 // program meanwhile, its row driver runs and its atomic writes fail with code 10 and the
 // viewer's words naming the file, and that is also what the user is told of any other
-// failure that followed.
+// failure that followed. A job with the runner's meter is asked once more when its worker
+// returns: a cut it read fails it then, told as above, and its completion does not run.
 
 #include <atomic>
 #include <cstddef>

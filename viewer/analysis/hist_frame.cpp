@@ -11,6 +11,7 @@
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/easy_registry.h"
 #include "outside/basecore/help_system.h"
+#include "outside/basecore/layer_read_hold.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
@@ -28,6 +29,7 @@
 #include "viewer/analysis/hist_bars.h"
 #include "viewer/analysis/hist_view.h"
 #include "viewer/analysis/viewer_host.h"
+#include "viewer/core/raster_view.h"
 #include "viewer/core/view_result_param.h"
 #include "viewer/core/viewer_resources.h"
 #include "viewer/core/view_rect.h"
@@ -50,6 +52,8 @@ struct HistJobResult {
     int kind = 1;
     int bins[3] = {};
     std::vector<std::uint32_t> counts[3];
+    /// What was counted, to tell whether the viewer still shows it when the count ends.
+    std::vector<std::weak_ptr<const CRDPLayer>> layers;
 };
 
 namespace {
@@ -116,7 +120,9 @@ constexpr const char* kComponentNames[4] = {"Amplitude", "Phase", "Real", "Image
 constexpr COLORREF kChannelColors[3] = {255, 65280, 16711680};
 
 struct CalcHistJob {
-    ViewHold view;  // the view outlives a viewer closed while the job counts
+    // What is counted: the shown layer, or a composite's three channels. Held, so that a viewer
+    // closed, or reopening its file after another viewer saved it, frees nothing the count reads.
+    LayerReadHold layers;
     HWND frame = nullptr;
     HRGN region = nullptr;  // the job's own copy
     std::shared_ptr<HistJobResult> result;
@@ -134,21 +140,30 @@ HRGN CopyRgn(HRGN region)
     return copy;
 }
 
-// Counts the shown layer with its view noted in the job's read watch: a file another program
+// Counts the held layers, which their hold notes in the job's read watch: a file another program
 // cut short fails the count, once its last band is done, rather than giving its zeros as counts.
 void CountHist(CalcHistJob& job)
 {
     HistJobResult& r = *job.result;
-    const CRDPLayer* layer = job.view->GetLayer(1);
-    const platform::WatchedView noted = layer ? layer->NoteRead() : platform::WatchedView();
+    // A pause point after each band, as every job's progress call is.
+    const auto pausable = [](int) { CThread::PauseGate(); };
     const int channels = r.kind == 1 ? 1 : 3;
     for (int i = 0; i < channels; ++i) {
-        const int component = r.kind == 1 ? 1 : 3 + i;
+        const CRDPLayer* layer = job.layers.Get(std::size_t(i));
+        if (!layer) continue;
         const std::int64_t bytes = std::int64_t(r.counts[i].size()) * 4;
-        job.view->GetHistDataRgn(component, r.counts[i].data(), int(std::min<std::int64_t>(bytes, INT32_MAX)),
-                                 unsigned(r.bins[i]), job.region);
+        CRasterView::CountHistogram(*layer, r.counts[i].data(), int(std::min<std::int64_t>(bytes, INT32_MAX)),
+                                    unsigned(r.bins[i]), job.region, pausable);
     }
+    // This job tells the window of its end itself, before the runner could ask the watch.
     if (const platform::ReadWatch* watch = platform::ThreadReadWatch()) watch->ThrowIfCut();
+}
+
+/// The layers a count of `kind` reads in `view`: the shown layer, or a composite's channels.
+std::vector<std::shared_ptr<const CRDPLayer>> CountedLayers(CVirtualView& view, int kind)
+{
+    if (kind == 1) return {view.HoldLayer(1)};
+    return {view.HoldLayer(3), view.HoldLayer(4), view.HoldLayer(5)};
 }
 
 void CalcHistProc(void* arg)
@@ -525,7 +540,10 @@ void CHistFrame::StartCalcHist()
         return;
     }
     auto job = std::make_unique<CalcHistJob>();
-    job->view = HoldView(active);
+    for (std::shared_ptr<const CRDPLayer>& layer : CountedLayers(*active, result->kind)) {
+        result->layers.push_back(layer);
+        job->layers.Add(std::move(layer));
+    }
     job->frame = GetSafeHwnd();
     job->region = CopyRgn(m_hRgn);
     job->result = result;
@@ -565,6 +583,19 @@ void CHistFrame::OnCompleted(int kind)
 {
     if (!m_pending || !m_pending->done.load(std::memory_order_acquire) || m_pending->kind != kind) return;
     std::shared_ptr<HistJobResult> r = std::move(m_pending);
+    // The viewer reopened its file while it was counted (another viewer saved it): the counts,
+    // or the failure, are of a layer it no longer shows, and the layer it shows is counted.
+    CViewerHost* viewer = Viewer();
+    CVirtualView* active = viewer ? viewer->GetViewRect()->GetActiveView() : nullptr;
+    if (active) {
+        const auto now = CountedLayers(*active, kind);
+        bool same = now.size() == r->layers.size();
+        for (std::size_t i = 0; same && i < now.size(); ++i) same = r->layers[i].lock() == now[i];
+        if (!same) {
+            StartCalcHist();
+            return;
+        }
+    }
     if (r->failed) {
         // None of the counts is shown: some may come from pages a cut file no longer has.
         m_data.m_nStatus = kHistFailed;

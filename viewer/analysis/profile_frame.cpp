@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/settings.h"
 #include "platform/common_dialogs/file_dialog.h"
 #include "platform/menu/menu.h"
@@ -253,8 +254,19 @@ void CProfileFrame::OnWhite()
     SetDWORDValue(kProfileSettingsKey, "LastScheme", 1);
 }
 
+void CProfileFrame::SetCutFile(const CString& file)
+{
+    m_cutFile = file;
+    if (!file.IsEmpty() && m_wndStatusBar.GetSafeHwnd()) m_wndStatusBar.SetPaneText(0, LayerCutMessage(file));
+}
+
 void CProfileFrame::OnSave()
 {
+    if (!m_cutFile.IsEmpty()) {
+        MessageBox(LayerCutMessage(m_cutFile), ProfileText(IDS_PROFILE_SAVE_CAPTION),
+                   MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     const CString last = GetStringValue(kProfileSettingsKey, "LastSaveAs");
     const int lastIndex = std::atoi(last);
     CFileDialog dialog(FALSE, nullptr, nullptr, 0xC006, ProfileText(IDS_PROFILE_SAVE_FILTER), this);
@@ -305,6 +317,7 @@ BOOL ShowProfileWindow(const RasterProfileRequest& request)
         if (!frame->GetSafeHwnd()) delete frame;
         return FALSE;
     }
+    frame->SetCutFile(request.cutFile);
     BOOL shown = TRUE;
     const int n = int(request.values.size());
     if (n > 0) {

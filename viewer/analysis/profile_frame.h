@@ -35,9 +35,13 @@ public:
     BOOL SetProfile(const double* values, int count, COLORREF colour);
     BOOL SetProfileXY(const double* values, const double* positions, int count);
     BOOL SetLogicalProfile(const double* values, int count, const CPointT<double>* points, COLORREF colour);
+    /// Some values are zeros read past a cut of `file`: the status bar says so and the window
+    /// refuses to save them.
+    void SetCutFile(const CString& file);
 
     CProfileView& View() { return m_wndView; }
     CToolBar& ToolBar() { return m_wndToolBar; }
+    CStatusBar& StatusBar() { return m_wndStatusBar; }
 
     CWnd* m_pParent = nullptr;
     int m_nMinHeight = 200;
@@ -68,6 +72,7 @@ private:
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
     CReBar m_wndReBar;
+    CString m_cutFile;  ///< the file whose cut some values come from; empty when none
     bool m_bCreated = false;
 };
 

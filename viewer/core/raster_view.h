@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,9 +125,14 @@ public:
     void SetPalitra(const ColorStruct* palette) override;
     unsigned* GetHistAddr(int component, int kind) override;
     int GetHistDataRgn(int component, unsigned* counters, int bytes, unsigned bins, HRGN region) override;
+    /// The histogram GetHistDataRgn counts, of `layer` (a view's layer held by a job);
+    /// `progress` is called on this thread after each band of rows.
+    static int CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins,
+                              HRGN region, const std::function<void(int)>& progress = {});
     void** GetRows(int component) override;
     CRDPLayer* GetLayer(int component) override;
     CRDPLayer* GetSourceLayer(int component) override;
+    std::shared_ptr<const CRDPLayer> HoldLayer(int component) override;
     double GetDisplayMin(int component) override { return component == 1 ? m_low : -1.0; }
     double GetDisplayMax(int component) override { return component == 1 ? m_high : -1.0; }
     int GetStretchMethod(int component) override { return component == 1 ? m_stretchMethod : -1; }
@@ -161,8 +167,10 @@ public:
     CString GetLayerName() override { return m_layerName; }
     void ShowProfile(int direction, int position, CWnd* parent, CCoordLawData* law) override;
     /// The values of row `position` (direction 1) or column `position` as shown by the
-    /// read-out; false outside the layer or without rows.
-    bool ReadProfile(int direction, int position, std::vector<double>& values);
+    /// read-out; false outside the layer or without rows. When some of them are zeros read
+    /// past a cut of the layer's file, `cutFile` (if given) receives that file's name, else
+    /// it is emptied.
+    bool ReadProfile(int direction, int position, std::vector<double>& values, CString* cutFile = nullptr);
     /// "Profile along X axis with Y= 12" (direction 1) or the Y form.
     static CString ProfileCaption(int direction, int position);
     void SaveRectAs(const RECT* rect) override;

@@ -48,13 +48,18 @@ void CopyBox(CRDPLayer& out, const CRDPLayer& source, const CString& destination
         AfxThrowRDPExcept(RDP_ERROR_PROCESS, GetErrorMessage(GetLastError()).c_str());
 }
 
-/// Closes the new layer, then gives it the source's tags and coordinates.
-void Finish(CRDPLayer& out, const RasterSaveRecord& record, int left, int top)
+/// Gives the new layer the source's tags and its coordinates continued from (left, top); they
+/// are written with its samples when it closes.
+void TakeTags(CRDPLayer& out, const CRDPLayer& source, int left, int top)
+{
+    if (!CopyTag(&out, &source) || !SaveSubsetTransform(POINT{left, top}, source, out))
+        AfxThrowRDPExcept(RDP_ERROR_PROCESS, GetErrorMessage(GetLastError()).c_str());
+}
+
+/// Writes the new layer, samples, tags and coordinates, in one commit: all of it or nothing.
+void Finish(CRDPLayer& out)
 {
     if (!out.CloseLayer()) AfxThrowRDPExcept(RDP_ERROR_PROCESS, GetErrorMessage(GetLastError()).c_str());
-    CopyTag(record.destination.c_str(), record.source.c_str());
-    POINT origin{left, top};
-    SaveSubsetTransform(origin, record.source.c_str(), record.destination.c_str());
 }
 
 }  // namespace
@@ -73,7 +78,8 @@ void SaveRasterRectJob(void* arg, CMeterInfo* meter)
     if (right < left || bottom < top) AfxThrowRDPExcept(RDP_ERROR_PROCESS, kTextErrorCreatingFile);
     CRDPLayer out(meter);
     CopyBox(out, source, record->destination, left, top, right - left + 1, bottom - top + 1);
-    Finish(out, *record, left, top);
+    TakeTags(out, source, left, top);
+    Finish(out);
 }
 
 void SaveRgbRectJob(void* arg, CMeterInfo* meter)
@@ -104,15 +110,11 @@ void SaveRgbRectJob(void* arg, CMeterInfo* meter)
         if (!out->ReadData(&source, CPoint(left[i], top[i]), CPoint(0, 0),
                            CSize(right - left[i] + 1, bottom - top[i] + 1)))
             AfxThrowRDPExcept(RDP_ERROR_PROCESS, GetErrorMessage(GetLastError()).c_str());
+        TakeTags(*out, source, left[i], top[i]);
         outputs[i] = std::move(out);
     }
-    for (int i = 0; i < 3; ++i) {
-        if (!outputs[i]) continue;
-        RasterSaveRecord part;
-        part.destination = record->destination[i];
-        part.source = record->source[i];
-        Finish(*outputs[i], part, left[i], top[i]);
-    }
+    for (auto& out : outputs)
+        if (out) Finish(*out);
 }
 
 void SaveRasterRegionJob(void* arg, CMeterInfo* meter)
@@ -160,7 +162,8 @@ void SaveRasterRegionJob(void* arg, CMeterInfo* meter)
         if (!out.SetLineFromDouble(y, row.data(), width))
             AfxThrowRDPExcept(RDP_ERROR_PROCESS, GetErrorMessage(GetLastError()).c_str());
     }
-    Finish(out, *record, left, top);
+    TakeTags(out, source, left, top);
+    Finish(out);
 }
 
 void StretchLevelRows(BYTE* dst, int dstW, int dstH, int dstStride, const BYTE* src, int srcW, int srcH,

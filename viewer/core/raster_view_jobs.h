@@ -36,7 +36,8 @@ struct RgbSaveRecord {
 };
 
 /// Saves rect (right and bottom inside) of the source as a new layer file with the source's
-/// tags and its coordinates continued. Opens the source read-only itself. Failures throw.
+/// tags and its coordinates continued, all in the one write of the new file (a failure of any
+/// part leaves no file). Opens the source read-only itself. Failures throw.
 void SaveRasterRectJob(void* record, CMeterInfo* meter);
 /// Saves rect of each channel as its own layer file, as SaveRasterRectJob does. A file that
 /// cannot be created is reported ("Error creating file !") and the other channels follow;

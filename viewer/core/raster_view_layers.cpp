@@ -73,6 +73,13 @@ CRDPLayer* CRasterView::GetLayer(int component)
     return m_fileLayer.get();
 }
 
+std::shared_ptr<const CRDPLayer> CRasterView::HoldLayer(int component)
+{
+    if (component != 1) return nullptr;
+    if (m_workingShown && !m_workingIsFileLayer && m_workingCopy) return m_workingCopy;
+    return m_fileLayer;
+}
+
 CRDPLayer* CRasterView::GetSourceLayer(int component)
 {
     return component == 1 ? m_fileLayer.get() : nullptr;
@@ -114,8 +121,9 @@ CString CRasterView::GetValueText(int x, int y)
 // ---------------------------------------------------------------------------------------------
 // Profiles
 
-bool CRasterView::ReadProfile(int direction, int position, std::vector<double>& values)
+bool CRasterView::ReadProfile(int direction, int position, std::vector<double>& values, CString* cutFile)
 {
+    if (cutFile) cutFile->Empty();
     void** rows = GetRows(1);
     const int width = m_nGeometry[0], height = m_nGeometry[1];
     const bool alongX = direction == 1;
@@ -128,6 +136,18 @@ bool CRasterView::ReadProfile(int direction, int position, std::vector<double>& 
         const BYTE* at = alongX ? static_cast<const BYTE*>(rows[position]) + std::int64_t(i) * element
                                 : static_cast<const BYTE*>(rows[i]) + std::int64_t(position) * element;
         values[std::size_t(i)] = SampleValue(m_type, at, m_mode);
+    }
+    // Asked once the samples were read, as reading past a cut is what turns its pages into
+    // zeros. Lost samples run on from one place to the file's end, so the last one tells; a
+    // working copy made from the file may hold the zeros too.
+    if (cutFile) {
+        const int lastX = alongX ? count - 1 : position, lastY = alongX ? position : count - 1;
+        for (const CRDPLayer* source :
+             {static_cast<const CRDPLayer*>(GetLayer(1)), static_cast<const CRDPLayer*>(m_fileLayer.get())}) {
+            if (!source || !CutSamples(source).Lost(lastX, lastY)) continue;
+            *cutFile = source->GetFileName();
+            break;
+        }
     }
     return true;
 }
@@ -142,7 +162,7 @@ CString CRasterView::ProfileCaption(int direction, int position)
 void CRasterView::ShowProfile(int direction, int position, CWnd* parent, CCoordLawData* law)
 {
     RasterProfileRequest request;
-    if (!ReadProfile(direction, position, request.values)) return;
+    if (!ReadProfile(direction, position, request.values, &request.cutFile)) return;
     request.parent = parent;
     request.colour = kProfileColour;
     request.caption = ProfileCaption(direction, position);
@@ -165,14 +185,21 @@ void CRasterView::ShowProfile(int direction, int position, CWnd* parent, CCoordL
 
 int CRasterView::GetHistDataRgn(int component, unsigned* counters, int bytes, unsigned bins, HRGN region)
 {
-    CRDPLayer* layer = GetLayer(1);
-    if (component != 1 || !layer || !region || !counters) return -1;
+    const CRDPLayer* layer = GetLayer(1);
+    if (component != 1 || !layer) return -1;
+    return CountHistogram(*layer, counters, bytes, bins, region);
+}
+
+int CRasterView::CountHistogram(const CRDPLayer& layer, unsigned* counters, int bytes, unsigned bins,
+                                HRGN region, const std::function<void(int)>& progress)
+{
+    if (!region || !counters) return -1;
     if (::CombineRgn(region, region, region, RGN_AND) == SIMPLEREGION) {
         RECT box{};
         ::GetRgnBox(region, &box);
-        return layer->CalcHist(&box, int(bins), reinterpret_cast<DWORD*>(counters), bytes);
+        return layer.CalcHist(&box, int(bins), reinterpret_cast<DWORD*>(counters), bytes, progress);
     }
-    return layer->CalcHistRgn(region, int(bins), reinterpret_cast<DWORD*>(counters), bytes);
+    return layer.CalcHistRgn(region, int(bins), reinterpret_cast<DWORD*>(counters), bytes, progress);
 }
 
 void CRasterView::ShowRegionStatistics(HRGN region, CWnd* histogramSource)

@@ -37,6 +37,9 @@ struct RasterProfileRequest {
         CString failText;
     };
     std::vector<Curve> more;
+    /// The file whose cut turned some of the values into zeros it does not hold; empty when
+    /// every value is the file's. The window says so and refuses to save such a profile.
+    CString cutFile;
 };
 
 /// Statistics of a selection the view wants shown: rows and type of the shown layer and the

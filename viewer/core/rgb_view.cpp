@@ -253,6 +253,12 @@ CRDPLayer* CRGBView::GetLayer(int component)
     return c ? c->GetLayer(1) : nullptr;
 }
 
+std::shared_ptr<const CRDPLayer> CRGBView::HoldLayer(int component)
+{
+    CRasterView* c = Forward(component);
+    return c ? c->HoldLayer(1) : nullptr;
+}
+
 double CRGBView::GetDisplayMin(int component)
 {
     CRasterView* c = Forward(component);
@@ -555,7 +561,9 @@ void CRGBView::ShowProfile(int direction, int position, CWnd* parent, CCoordLawD
         curve.colour = kColours[i];
         curve.failText = kFailTexts[i];
         // A channel without this row hands an empty curve, which the window refuses.
-        m_channels[i]->ReadProfile(direction, position, curve.values);
+        CString cut;
+        m_channels[i]->ReadProfile(direction, position, curve.values, &cut);
+        if (request.cutFile.IsEmpty()) request.cutFile = cut;
         request.more.push_back(std::move(curve));
     }
     const RasterViewServices& services = GetRasterViewServices();

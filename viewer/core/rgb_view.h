@@ -44,6 +44,7 @@ public:
     int GetHistDataRgn(int component, unsigned* counters, int bytes, unsigned bins, HRGN region) override;
     void** GetRows(int component) override;
     CRDPLayer* GetLayer(int component) override;
+    std::shared_ptr<const CRDPLayer> HoldLayer(int component) override;
     double GetDisplayMin(int component) override;
     double GetDisplayMax(int component) override;
     int GetStretchMethod(int component) override;

@@ -149,6 +149,9 @@ public:
     virtual void SaveRegionAs(HRGN /*region*/) {}
     virtual void ShowRegionStatistics(HRGN /*region*/, CWnd* /*histogramSource*/) {}
     virtual BOOL RecalcStatistics(int /*flags*/, CMeterInfoBase* /*meter*/) { return TRUE; }
+    /// A share of what GetLayer(component) returns, for work that reads it on another thread:
+    /// the layer outlives a reopen or close of the view for as long as the share is held.
+    virtual std::shared_ptr<const CRDPLayer> HoldLayer(int /*component*/) { return nullptr; }
 
     // Fields the view window reads and sets directly.
     int GetLayerClass() const { return m_nLayerClass; }

@@ -508,8 +508,6 @@ constexpr platform::ImageResource kFrameIcons[] = {{IDI_VIEWER, nullptr, nullptr
 constexpr platform::StringEntry kFrameStrings[] = {
     {IDS_VIEWER_NO_FILE, "Viewer: no file"},
     {IDS_VIEWER_HELP_PAGE, "2d_viewer.htm"},
-    {IDS_VIEWER_LAYER_CUT,
-     "\"%s\" was cut short by another program while it was read: the layer is damaged."},
     {IDS_VIEWER_RED_CHANNEL, "Red channel"},
     {IDS_VIEWER_GREEN_CHANNEL, "Green channel"},
     {IDS_VIEWER_BLUE_CHANNEL, "Blue channel"},

@@ -13,6 +13,7 @@
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/info_file_dialog.h"
 #include "outside/basecore/layer_description.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
 #include "outside/basecore/tags.h"
@@ -47,10 +48,7 @@ CVirtualView* ActiveSingleBand(CViewRect& view)
 
 CString LayerCutText(const char* path)
 {
-    CString format, text;
-    format.LoadString(IDS_VIEWER_LAYER_CUT);
-    text.Format(format, path ? path : "");
-    return text;
+    return LayerCutMessage(path);
 }
 
 }  // namespace frame_files

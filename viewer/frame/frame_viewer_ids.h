@@ -14,8 +14,6 @@ inline constexpr UINT IDI_VIEWER = 238;
 inline constexpr UINT IDS_VIEWER_NO_FILE = 34027;  ///< "Viewer: no file"
 inline constexpr UINT IDS_VIEWER_STOP_QUESTION = 34273;
 inline constexpr UINT IDS_VIEWER_HELP_PAGE = 34298;  ///< "2d_viewer.htm"
-/// "\"%s\" was cut short by another program while it was read: the layer is damaged."
-inline constexpr UINT IDS_VIEWER_LAYER_CUT = 34299;
 /// "Red channel", "Green channel", "Blue channel": which file of a composite failed.
 inline constexpr UINT IDS_VIEWER_RED_CHANNEL = 34310;
 inline constexpr UINT IDS_VIEWER_GREEN_CHANNEL = 34311;

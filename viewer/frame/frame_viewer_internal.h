@@ -29,7 +29,8 @@ CString WorkDir();
 /// The active view when it is a single-band raster; null otherwise.
 CVirtualView* ActiveSingleBand(CViewRect& view);
 /// What the user hears of a layer file another program cut short while it was read (or
-/// that was found shorter than its layer): what was read past the cut is not the file's.
+/// that was found shorter than its layer): what was read past the cut is not the file's. The
+/// words of the core library's string table, which every job and reader uses.
 CString LayerCutText(const char* path);
 /// After a fault while loading: no current file, the notification window told (code 3),
 /// the fault reported, the frame usable again.

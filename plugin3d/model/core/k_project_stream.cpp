@@ -198,10 +198,14 @@ bool TKProjectStream::GrantLoadMemory(const void* holder, std::int64_t bytes)
     return bytes >= 0;
 }
 
+std::string FileCutText(const std::string& fileName)
+{
+    return "\"" + fileName + "\" was cut short by another program while it was read: the layer is damaged.";
+}
+
 void TKProjectStream::CheckNotCut(const std::string& fileName) const
 {
-    if (m_view && !m_writable && IsViewDamaged(m_view))
-        throw EStreamError("\"" + fileName + "\" was cut short by another program while it was read");
+    if (m_view && !m_writable && IsViewDamaged(m_view)) throw EStreamError(FileCutText(fileName));
 }
 
 void TKProjectStream::ReportRefusal(const std::string& text)

@@ -203,6 +203,10 @@ private:
     TKProjectStream& m_stream;
 };
 
+/// What the user hears of a file (a project or a layer file) another program cut short while
+/// it was read: the viewer's words.
+std::string FileCutText(const std::string& fileName);
+
 /// The control-sum error for object: "Object [%p] ( Type - %s )\n\rInvalid control sum",
 /// preceded by the project's class path and name when there is a project.
 std::string ControlSumText(const TKProject* project, const TObject* object);

@@ -10,6 +10,7 @@
 
 #include "platform/forms/exceptions.h"
 #include "platform/kernel/file_mapping.h"
+#include "plugin3d/model/core/k_project_stream.h"
 #include "platform/kernel/files.h"
 #include "platform/last_error.h"
 
@@ -524,8 +525,7 @@ void TKRDPFile::CheckNotCut()
     for (TKRDPLayer* layer : m_layers)
         if (layer) layer->ClearData();
     m_badFormat = true;
-    throw ELayerFileCut("The layer file \"" + FileName() +
-                        "\" was cut short by another program while it was read: its layers are damaged");
+    throw ELayerFileCut(FileCutText(FileName()));
 }
 
 void TKRDPFile::BuildLayers()

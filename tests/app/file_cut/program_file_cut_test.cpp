@@ -158,8 +158,10 @@ TEST_F(ProgramFileCut, AfterThe3DPluginIsLoadedACutProjectAndACutSurfaceLayerAre
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "project: \"[^\"]*cut.ktp\" was cut short by another program while it was read\n"
-        "layer: The layer file \"[^\"]*layer.rdp\" was cut short by another program while it was read");
+        "project: \"[^\"]*cut.ktp\" was cut short by another program while it was read: the layer is "
+        "damaged\.\n"
+        "layer: \"[^\"]*layer.rdp\" was cut short by another program while it was read: the layer is "
+        "damaged\.");
 }
 
 }  // namespace

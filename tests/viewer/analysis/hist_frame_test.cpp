@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -13,10 +14,12 @@
 #include "outside/basecore/coord_law_data.h"
 #include "outside/basecore/easy_registry.h"
 #include "outside/basecore/layer_statistics.h"
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/gdi/region.h"
+#include "platform/kernel/row_bands.h"
 #include "platform/window/cmd_target.h"
 #include "tests/support/dialog_helpers.h"
 #include "tests/support/modal_responder.h"
@@ -632,6 +635,127 @@ TEST(HistWindow, ACutLayerIsToldNamingTheFileAndShowsNoCounts)
         if (half) tarvenix::test::SaveTestOutput(tarvenix::test::GrabWholeWindow(*f.hist), "hist_cut_layer");
         Responder().Reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<bool> g_holdACount{false};
+std::atomic<CThread*> g_heldCount{nullptr};
+
+/// Holds the first histogram count that reaches a pause point (after its first band of rows);
+/// every other job, and a later count, goes on.
+void HoldTheFirstCount()
+{
+    CThread* self = CThread::GetCurrent();
+    if (!self || self->GetTitle() != CString("Calc hist") || !g_holdACount.exchange(false)) return;
+    self->SuspendThread();  // before it is handed out: a resume may follow at once
+    g_heldCount = self;
+}
+
+/// A count of a histogram window held inside; let go on by Resume or at the end.
+struct HeldCount {
+    HeldCount()
+    {
+        g_heldCount = nullptr;
+        g_holdACount = true;
+        CThread::SetGateHook(HoldTheFirstCount);
+    }
+    ~HeldCount()
+    {
+        g_holdACount = false;
+        Resume();
+        CThread::SetGateHook(nullptr);
+    }
+    /// Waits until the count is held.
+    bool Held() const
+    {
+        return PumpUntil([] { return g_heldCount.load() != nullptr; }) &&
+               g_heldCount.load()->WaitUntilHeld(1, 60000);
+    }
+    void Resume()
+    {
+        if (CThread* held = g_heldCount.exchange(nullptr)) held->ResumeThread();
+    }
+};
+
+bool Settled(CFrameViewer& viewer)
+{
+    return PumpUntil([&] {
+        return GetRunningThreadCount() == 0 && !viewer.GetMeterInfo()->IsRunning() &&
+               (viewer.GetMenuFlags() & kMenuNewOpen) != 0;
+    });
+}
+
+// Another viewer of the same file saves while this viewer's histogram counts: this viewer, told,
+// reopens its file, and the count goes on over the layer it holds, never over a freed one (a
+// heap-use-after-free under the sanitizer, a crash without). The window then shows counts of the
+// file as it is now, once the reopened layer is counted, with no message.
+TEST(HistWindow, AnotherViewersSaveWhileTheCountRunsFreesNothingItReads)
+{
+    // Six bands of rows counted one after the other: the count is held with five still to read.
+    platform::ScopedRowDriverThreads oneThread(1);
+    HistFixture f(1024, 768);
+    ASSERT_NE(f.hist, nullptr);
+    CFrameViewer* saver = frame_test::OpenViewer(f.file, f.parent, 2);
+    ASSERT_NE(saver, nullptr);
+    ASSERT_TRUE(Settled(*saver) && Settled(*f.viewer));
+    {
+        HeldCount count;
+        f.hist->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(count.Held());
+        CVirtualView* counted = f.viewer->GetViewRect()->GetActiveView();
+
+        CVirtualView* edited = saver->GetViewRect()->GetActiveView();
+        ASSERT_TRUE(edited->MakeWorkingCopy());
+        for (int x = 0; x < 1024; ++x) ASSERT_TRUE(edited->GetLayer(1)->SetValue(x, 7, 1e6));
+        ::SendMessage(saver->GetSafeHwnd(), WM_DLGMESSAGE, 8, 0);
+        ::SendMessage(saver->GetSafeHwnd(), WM_COMMAND, ID_VIEWER_SAVE, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            CVirtualView* shown = f.viewer->GetViewRect()->GetActiveView();
+            return shown && shown->GetLayer(1) && shown->GetLayer(1)->GetValue(3, 7) == 1e6;
+        })) << "the counting viewer was not told of the save";
+        EXPECT_EQ(f.viewer->GetViewRect()->GetActiveView(), counted)
+            << "the layer was not reopened in its view";
+        Responder().Reset();
+        count.Resume();
+        ASSERT_TRUE(Settled(*f.viewer) && Settled(*saver));
+    }
+    ASSERT_TRUE(f.Counted());
+    EXPECT_EQ(Shown(*f.hist), f.PlainCounts(256));
+    EXPECT_TRUE(Responder().Asked().empty()) << Responder().Asked().front().Describe();
+    frame_test::CloseViewer(saver);
+}
+
+// A composite's histogram counts its three channels; the green one, cut short by another
+// program while the count is held in the red one, fails the count naming the green file: no
+// counts are shown, rather than the green samples all in bin 0.
+TEST(HistWindow, ACompositesChannelCutDuringTheCountIsToldNamingItsFile)
+{
+    HistFixture f;
+    ASSERT_NE(f.hist, nullptr);
+    std::string channels[3];
+    frame_test::MakeChannelFiles(f.dir, channels, 400, 300);
+    ASSERT_TRUE(frame_test::ShowComposite(*f.viewer, f.parent, channels));
+    ASSERT_TRUE(Settled(*f.viewer));
+    {
+        HeldCount count;
+        f.hist->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(count.Held());
+        EXPECT_EQ(f.hist->Data().m_nMode, 2);
+        ASSERT_EQ(::truncate(channels[1].c_str(), off_t(std::filesystem::file_size(channels[1]) / 2)), 0);
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDOK);
+        count.Resume();
+        ASSERT_TRUE(PumpUntil([&] { return f.hist->Data().m_nStatus != kHistComputing; }));
+    }
+    PumpEvents();
+    EXPECT_EQ(f.hist->Data().m_nStatus, kHistFailed) << "counts of a cut channel are shown";
+    const auto& asked = Responder().Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(std::string(asked[0].text), std::string(LayerCutMessage(channels[1].c_str())));
+    Responder().Reset();
 }
 
 }  // namespace

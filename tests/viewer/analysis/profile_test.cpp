@@ -1,13 +1,17 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/settings.h"
 #include "platform/resources/resources.h"
@@ -16,8 +20,10 @@
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
+#include "tests/viewer/frame/frame_test_support.h"
 #include "viewer/analysis/profile_frame.h"
 #include "viewer/core/raster_view_services.h"
+#include "viewer/core/view_rect.h"
 
 using tarvenix::test::ClickCommand;
 using tarvenix::test::DragWindow;
@@ -461,3 +467,58 @@ TEST(ProfileFrame, ItsIconAndTextsComeFromTheResources)
         EXPECT_EQ(loaded, t.text) << t.id;
     }
 }
+
+namespace {
+
+/// The profile window the raster view opened under `title`; null when none did.
+CProfileFrame* ProfileWindow(const char* title)
+{
+    const HWND window = ::FindWindow(nullptr, title);
+    return window ? dynamic_cast<CProfileFrame*>(CWnd::FromHandlePermanent(window)) : nullptr;
+}
+
+// A viewer's file cut by another program to half its size: a column profile runs into the lost
+// rows, so its window says so naming the file and its save refuses with the same words, asking
+// for no file; a row of the part still held is the file's and says nothing. The same for a
+// composite whose green channel was cut.
+TEST(ProfileFrame, AProfileAcrossACutLayerSaysSoAndItsSaveRefusesNamingTheFile)
+{
+    for (const bool composite : {false, true}) {
+        SCOPED_TRACE(composite ? "composite" : "single band");
+        TempDir dir;
+        frame_test::NotifyWindow parent;
+        std::string channels[3];
+        frame_test::MakeChannelFiles(dir, channels, 300, 200);
+        CFrameViewer* viewer = frame_test::OpenViewer(channels[1], parent);
+        ASSERT_NE(viewer, nullptr);
+        if (composite) ASSERT_TRUE(frame_test::ShowComposite(*viewer, parent, channels));
+        const std::string& cut = channels[1];
+        ASSERT_EQ(::truncate(cut.c_str(), off_t(std::filesystem::file_size(cut) / 2)), 0);
+        const std::string expected(LayerCutMessage(cut.c_str()));
+
+        Responder().Reset();
+        viewer->GetViewRect()->ShowProfile(1, 3);
+        CProfileFrame* whole = ProfileWindow("Profile along X axis with Y= 3");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::string(whole->StatusBar().GetPaneText(0)), "") << "a row the file still holds";
+
+        viewer->GetViewRect()->ShowProfile(0, 5);
+        CProfileFrame* across = ProfileWindow("Profile along Y axis with X= 5");
+        ASSERT_NE(across, nullptr);
+        EXPECT_EQ(std::string(across->StatusBar().GetPaneText(0)), expected);
+        if (!composite)
+            SaveTestOutput(tarvenix::test::GrabWholeWindow(*across), "profile_across_a_cut_layer");
+        Responder().AnswerMessageBox(IDOK);
+        ClickCommand(*across, ID_PROFILE_SAVE);
+        ASSERT_EQ(Responder().Asked().size(), 1u) << Responder().Asked().back().Describe();
+        EXPECT_EQ(Responder().Asked()[0].kind, tarvenix::test::Question::Kind::MessageBox);
+        EXPECT_EQ(std::string(Responder().Asked()[0].text), expected);
+        Responder().Reset();
+
+        whole->DestroyWindow();
+        across->DestroyWindow();
+        frame_test::CloseViewer(viewer);
+    }
+}
+
+}  // namespace

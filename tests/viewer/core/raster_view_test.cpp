@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <thread>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include "platform/gdi/region.h"
 #include "tests/outside/basecore/layer_test_support.h"
 #include "tests/platform/gdi/canvas.h"
+#include "tests/support/modal_responder.h"
 #include "tests/support/recording_meter.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -1125,6 +1128,107 @@ TEST(RasterViewSave, ARectangleSaveKeepsBothEdgesAndContinuesTheCoordinates)
     ASSERT_TRUE(partLaw.LoadData(target.c_str()));
     EXPECT_DOUBLE_EQ(partLaw.GetLogicalCoord(1.0, 1.0).x, law.GetLogicalCoord(4.0, 3.0).x);
     EXPECT_DOUBLE_EQ(partLaw.GetLogicalCoord(1.0, 1.0).y, law.GetLogicalCoord(4.0, 3.0).y);
+}
+
+// A part that cannot be written whole (here the file-size limit lets its samples through but not
+// the source's large tag) fails as a whole: the job throws, no file of the name is left, and an
+// earlier file of that name stays as it was, rather than a part saved without its tags.
+TEST(RasterViewSave, APartWhoseTagsCannotBeWrittenFailsAsAWholeAndLeavesNoFile)
+{
+    const POINT triangle[3] = {{2, 1}, {9, 1}, {2, 8}};
+    struct Case {
+        const char* name;
+        void (*job)(void*, CMeterInfo*);
+        bool region;
+    };
+    for (const Case c :
+         {Case{"rectangle", &SaveRasterRectJob, false}, Case{"region", &SaveRasterRegionJob, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = dir.File("source.rdp"), target = dir.File("part.rdp");
+        WriteLayer(source, 12, 10, 7, [](int x, int y) { return std::pair{double(x + 100 * y), 0.0}; });
+        const std::vector<char> note(256 * 1024, 'n');
+        ASSERT_TRUE(SetTag(source.c_str(), 600, int(note.size()), note.data()));
+        tarvenix::test::WriteWholeFile(target, "earlier");
+        auto* record = new RasterSaveRecord;
+        record->destination = target.c_str();
+        record->source = source.c_str();
+        record->rect = {3, 2, 7, 4};
+        if (c.region) record->region = ::CreatePolygonRgn(triangle, 3, WINDING);
+
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool threw = false;
+        try {
+            c.job(record, nullptr);
+        } catch (CRDPExcept* e) {
+            threw = true;
+            e->Delete();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_TRUE(threw) << "the job reported success";
+        EXPECT_EQ(tarvenix::test::ReadWholeFile(target), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+            << "a part of the new file was left";
+    }
+}
+
+std::atomic<int> g_saveGates{0};
+std::atomic<CThread*> g_heldSave{nullptr};
+
+void HoldTheSaveAtItsSecondGate()
+{
+    CThread* self = CThread::GetCurrent();
+    if (!self || self->GetTitle() != CString(kTextSavingSegment) || ++g_saveGates != 2) return;
+    self->SuspendThread();
+    g_heldSave = self;
+}
+
+// The source cut short by another program while a selection of it is saved: the job fails
+// naming the source, its part is not left, and the viewer it would have opened is not opened.
+TEST(RasterViewSave, ASourceCutWhileAPartOfItIsSavedIsRefusedNamingIt)
+{
+    TempDir dir;
+    const std::string source = dir.File("source.rdp"), target = dir.File("part.rdp");
+    WriteLayer(source, 200, 200, 7, [](int x, int y) { return std::pair{double(x + y), 0.0}; });
+    auto* record = new RasterSaveRecord;
+    record->destination = target.c_str();
+    record->source = source.c_str();
+    record->region = ::CreateRectRgn(10, 10, 190, 190);
+    g_saveGates = 0;
+    g_heldSave = nullptr;
+    CThread::SetGateHook(HoldTheSaveAtItsSecondGate);
+    bool opened = false;
+    auto* opens = new std::function<void()>([&] { opened = true; });
+    ASSERT_NE(::Run(kTextSavingSegment, &SaveRasterRegionJob, record,
+                    [](void* p) {
+                        std::unique_ptr<std::function<void()>> open(static_cast<std::function<void()>*>(p));
+                        (*open)();
+                    },
+                    opens),
+              nullptr);
+    ASSERT_TRUE(PumpUntil([] { return g_heldSave.load() != nullptr; }));
+    ASSERT_TRUE(g_heldSave.load()->WaitUntilHeld(1, 60000));
+    ASSERT_EQ(::truncate(source.c_str(), off_t(std::filesystem::file_size(source) / 2)), 0);
+    tarvenix::test::Responder().Reset();
+    tarvenix::test::Responder().AnswerMessageBox(IDOK);
+    g_heldSave.exchange(nullptr)->ResumeThread();
+    ASSERT_TRUE(PumpUntil([] { return GetRunningThreadCount() == 0; }));
+    CThread::SetGateHook(nullptr);
+    PumpEvents();
+
+    const auto& asked = tarvenix::test::Responder().Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(std::string(asked[0].text), std::string(LayerCutMessage(source.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(opened);
+    tarvenix::test::Responder().Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

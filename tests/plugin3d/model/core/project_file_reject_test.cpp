@@ -260,7 +260,7 @@ TEST(ProjectFileLimits, AFileCutShortWhileItIsReadIsRefused)
     stream->Read(all.data(), static_cast<int>(size));
     EXPECT_EQ(all.back(), 0) << "what is gone reads as zeros";
     EXPECT_EQ(ErrorOf([&] { stream->CheckNotCut(path); }),
-              "\"" + path + "\" was cut short by another program while it was read");
+              "\"" + path + "\" was cut short by another program while it was read: the layer is damaged.");
 }
 
 // Only the reader's own errors may come out of a damaged file.

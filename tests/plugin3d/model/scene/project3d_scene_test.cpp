@@ -149,7 +149,8 @@ TEST_F(FullSceneTest, AProjectCutWhileItLoadsIsRefusedNamingTheCut)
             error = e.what();
         }
         EXPECT_TRUE(cut);
-        EXPECT_EQ(error, "\"" + file + "\" was cut short by another program while it was read");
+        EXPECT_EQ(error, "\"" + file +
+                             "\" was cut short by another program while it was read: the layer is damaged.");
     }
 }
 
