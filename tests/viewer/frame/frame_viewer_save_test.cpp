@@ -237,6 +237,64 @@ TEST(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
     viewer.Close();
 }
 
+/// A 2048 x 2048 F32 ramp (16 MiB of samples): a save of it takes many steps of progress.
+void MakeLargeRamp(const std::string& file)
+{
+    constexpr int kSide = 2048;
+    CRDPLayer layer;
+    void** rows = layer.CreateLayer(file.c_str(), kSide, kSide, 7);
+    ASSERT_NE(rows, nullptr);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) static_cast<float*>(rows[y])[x] = float(x + y);
+    ASSERT_TRUE(layer.CloseLayer());
+}
+
+// The user's way: a value typed into the table's cell and ended with Enter (the cell's editor
+// goes, and with it the focus inside the viewer), File > Save from the menu, and Esc pressed
+// while the viewer is the active window. The key reaches the stop question; the stopped save
+// leaves the file as it was.
+TEST(FrameSaveStop, EscapeInTheWindowAfterATableEditStopsTheSave)
+{
+    TempDir dir;
+    const std::string file = dir.File("large.rdp");
+    MakeLargeRamp(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(viewer.Settled());
+    ::SendMessage(viewer.hwnd, WM_COMMAND, ID_VIEWER_SHOW_TABLE, 0);
+    CGridCtrl* grid = viewer.frame->GetValueGridPane()->GetGrid();
+    ASSERT_TRUE(grid->EditCell(5 + grid->GetFixedRowCount(), 5 + grid->GetFixedColumnCount()));
+    ASSERT_NE(grid->GetInPlaceEdit(), nullptr);
+    grid->GetInPlaceEdit()->SetWindowText("-1");
+    ASSERT_TRUE(tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Return));
+    ASSERT_EQ(viewer.Shown(5, 5), -1.0);
+    ASSERT_EQ(viewer.frame->GetPendingSaves(), kSaveData);
+    const std::string original = ReadWholeFile(file);
+    const std::set<std::string> names = NamesIn(dir);
+
+    CProgressCtrl& bar = *viewer.frame->GetProgressCtrl();
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SAVE));
+    int low = 0, high = 0, pos = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        bar.GetRange(low, high);
+        pos = bar.GetPos();
+        return viewer.frame->GetMeterInfo()->IsRunning() && high > 0 && pos >= (low + high) / 4;
+    }));
+    ASSERT_LT(pos, high) << "the save is stopped before its end";
+    Responder().AnswerMessageBox(IDYES);
+    ASSERT_TRUE(tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Escape));
+    ASSERT_TRUE(viewer.Settled());
+
+    ASSERT_EQ(Responder().Asked().size(), 1u) << "Esc reaches the stop question";
+    EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
+    EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
+    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData);
+    Responder().Reset();
+    viewer.Close();
+}
+
 // A viewer without changes of its own, told that another viewer saved its file, stretches the
 // new values as its method does: with the automatic stretch it shows the range and the picture
 // a fresh open of the file shows; a range the user set by hand stays.
