@@ -442,6 +442,10 @@ LRESULT CFrameViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (m_nControlMessage != 0 && message == m_nControlMessage) {
         switch (wParam) {
             case 1: {
+                // A save the user started finishes first: the viewer closes once it has
+                // reported, asking again only about what it left unsaved.
+                const int job = m_nFrameJob.load();
+                if ((job == kJobButtonSave || job == kJobSaveAs) && m_MeterInfo.CloseAfterJob()) return 0;
                 // A close job is asking its questions: a second request must not start another.
                 if (m_nFrameJob.load() != 0) return 0;
                 const HWND hwnd = m_hWnd;
