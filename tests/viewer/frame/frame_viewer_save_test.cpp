@@ -13,7 +13,9 @@
 #include "outside/basecore/thread_runner.h"
 #include "platform/controls/progress_ctrl.h"
 #include "platform/frame/status_bar.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/window/modal.h"
+#include "tests/support/descriptors_used_up.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/viewer/frame/frame_test_support.h"
@@ -291,6 +293,36 @@ TEST(FrameSaveStop, EscapeInTheWindowAfterATableEditStopsTheSave)
     EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
     EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
     EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData);
+    Responder().Reset();
+    viewer.Close();
+}
+
+// With descriptors all but used up, so that new layers are refused, a save still has the
+// program's reserve: the change is written and shown, and nothing is left beside the file.
+TEST(FrameSaveAtTheLimit, ASaveHasTheDescriptorsTheProgramKeepsForIt)
+{
+    TempDir dir;
+    const std::string file = dir.File("scene.rdp");
+    frame_test::MakeLayerFile(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(viewer.Settled());
+    viewer.Edit(1, 1, 7.0);
+    const std::set<std::string> names = NamesIn(dir);
+    {
+        // Fewer spare than the program keeps for itself (a few, for the sanitizers' own pipe).
+        tarvenix::test::DescriptorsUsedUp shortage(8);
+        ASSERT_GT(platform::DescriptorReserve(), 8);
+        ASSERT_FALSE(platform::DescriptorsToSpare(1)) << "a new layer would be refused now";
+        viewer.Save();
+    }
+    for (const auto& q : Responder().Asked()) ADD_FAILURE() << "told: " << q.text.str();
+    EXPECT_EQ(SampleOf(file, 1, 1), 7.0);
+    EXPECT_EQ(SampleOf(file, 2, 1), 102.0);
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), 0u);
+    EXPECT_EQ(viewer.Shown(1, 1), 7.0);
+    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
     Responder().Reset();
     viewer.Close();
 }
