@@ -38,9 +38,12 @@ void CViewerMeterInfo::AskStop()
     thread->SuspendThread();
     const int answer =
         ::IsWindow(m_hOwner) ? ::MessageBox(m_hOwner, kStopQuestion, m_caption, MB_YESNO) : IDYES;
-    // The job may have ended while the question was open; its thread object is gone then.
-    if (m_pThread.load() == thread) thread->ResumeThread();
+    // The job may have ended while the question was open; its thread object is gone then, and
+    // a stop would be the next job's. Set before the job goes on, so that the progress call it
+    // waits in throws.
+    if (m_pThread.load() != thread) return;
     if (answer == IDYES) m_bStop = 1;
+    thread->ResumeThread();
 }
 
 bool CViewerMeterInfo::StopForClose()

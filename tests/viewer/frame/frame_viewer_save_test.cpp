@@ -1,5 +1,7 @@
 // A viewer's save among other viewers of the same file, and a save the user stops.
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -289,6 +291,61 @@ TEST(FrameSaveStop, EscapeInTheWindowAfterATableEditStopsTheSave)
     ASSERT_TRUE(viewer.Settled());
 
     ASSERT_EQ(Responder().Asked().size(), 1u) << "Esc reaches the stop question";
+    EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
+    EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
+    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData);
+    Responder().Reset();
+    viewer.Close();
+}
+
+// The save held once its progress is complete, where only the writing to disk is left: the
+// first progress call of its job after the bar shows the top.
+std::atomic<CProgressCtrl*> g_saveBar{nullptr};
+std::atomic<CThread*> g_heldAtTheEnd{nullptr};
+
+void HoldOnceTheBarIsFull()
+{
+    CThread* self = CThread::GetCurrent();
+    CProgressCtrl* bar = g_saveBar.load();
+    if (!self || !bar || std::strcmp(self->GetTitle(), "ButtonSave") != 0) return;
+    int low = 0, high = 0;
+    bar->GetRange(low, high);
+    if (high <= low || bar->GetPos() < high) return;
+    CThread* none = nullptr;
+    if (g_heldAtTheEnd.compare_exchange_strong(none, self)) self->SuspendThread();
+}
+
+// Esc while a large save writes its last part to disk (its progress full): Yes still leaves
+// the file as it was, and nothing beside it.
+TEST(FrameSaveStop, EscapeWhileTheSaveReachesTheDiskLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string file = dir.File("large.rdp");
+    MakeLargeRamp(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(viewer.Settled());
+    viewer.Edit(5, 5, -1.0);
+    const std::string original = ReadWholeFile(file);
+    const std::set<std::string> names = NamesIn(dir);
+
+    g_heldAtTheEnd = nullptr;
+    g_saveBar = viewer.frame->GetProgressCtrl();
+    CThread::SetGateHook(HoldOnceTheBarIsFull);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SAVE));
+    const bool held = PumpUntil([] { return g_heldAtTheEnd.load() != nullptr; });
+    CThread::SetGateHook(nullptr);
+    g_saveBar = nullptr;
+    ASSERT_TRUE(held) << "the save asks for a stop once more before it replaces the file";
+    Responder().AnswerMessageBox(IDYES);
+    const bool pressed = tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Escape);
+    g_heldAtTheEnd.exchange(nullptr)->ResumeThread();  // the question answered, the test's hold ends
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(viewer.Settled());
+
+    ASSERT_EQ(Responder().Asked().size(), 1u);
     EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
     EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
     EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
