@@ -68,7 +68,10 @@ struct SaveHold {
         CThread::SetGateHook(HoldTheSave);
     }
     ~SaveHold() { Release(); }
-    bool Held() const { return PumpUntil([] { return g_heldSave.load() != nullptr; }); }
+    bool Held() const
+    {
+        return PumpUntil([] { return g_heldSave.load() != nullptr; });
+    }
     void Release()
     {
         CThread::SetGateHook(nullptr);

@@ -180,8 +180,8 @@ protected:
         std::fprintf(stderr,
                      "settled %d, shown %d, refused %d, boxes %d, empty viewers %d, other messages %zu, "
                      "painted %d, preferences %d, handed over %d, exited %d\n",
-                     settled, shown, refused, boxes, empty, others.size(), colours.size() > 2 && command.width() > 0,
-                     preferences, handedOver, exited);
+                     settled, shown, refused, boxes, empty, others.size(),
+                     colours.size() > 2 && command.width() > 0, preferences, handedOver, exited);
         for (const CString& text : others)
             std::fprintf(stderr, "message: %s\n", static_cast<const char*>(text));
         std::fflush(stderr);
@@ -214,7 +214,8 @@ TEST_F(ManyLayers, WithTheSoftLimitLowTheProgramRaisesItAndOpensEveryLayer)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "settled 1, shown 100, refused 0, boxes 0, empty viewers 0, other messages 0, painted 1, preferences 1, "
+        "settled 1, shown 100, refused 0, boxes 0, empty viewers 0, other messages 0, painted 1, preferences "
+        "1, "
         "handed over 1, exited 1");
 }
 

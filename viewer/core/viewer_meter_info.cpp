@@ -88,7 +88,8 @@ void CViewerMeterInfo::ShowPos()
     // its idle pass: shown every thousandth of the bar (and at its top), a job of many steps
     // leaves that thread free to repaint and to take the user's keys and clicks.
     const double least = std::max(1.0, std::floor(bar / 1000.0));
-    if (m_shown != kNotShown && std::abs(double(position) - double(m_shown)) < least && double(position) != top)
+    if (m_shown != kNotShown && std::abs(double(position) - double(m_shown)) < least &&
+        double(position) != top)
         return;
     m_shown = position;
     ::SendMessage(m_hProgress, PBM_SETPOS, static_cast<WPARAM>(static_cast<unsigned>(position)), 0);

@@ -202,7 +202,8 @@ TEST(ViewerLayerReplace, LayersRefusedAtTheLimitAreToldInOneBoxAndLeaveNoEmptyVi
     PumpEvents();
     ASSERT_EQ(Responder().Asked().size(), 1u) << "one box";
     const std::string told = Responder().Asked()[0].text.str();
-    EXPECT_NE(told.find("Too many files are open: close some viewers and try again."), std::string::npos) << told;
+    EXPECT_NE(told.find("Too many files are open: close some viewers and try again."), std::string::npos)
+        << told;
     for (const std::string& file : files) EXPECT_NE(told.find(file), std::string::npos) << file;
     EXPECT_EQ(tarvenix::test::TopLevelOf<CFrameViewer>().size(), before) << "no empty viewer is left";
     for (const auto& [id, code] : parent.received) EXPECT_EQ(code, 3) << id;
