@@ -19,6 +19,8 @@ namespace {
 constexpr int kMostReserved = 64;
 
 std::atomic<long long> g_softBeforeRaise{-1};
+// How many ReserveForSave scopes the thread is in.
+thread_local int t_savesOnThread = 0;
 
 long SoftLimit()
 {
@@ -33,6 +35,12 @@ int ReserveOf(long soft)
 {
     // A tiny limit keeps a quarter for the rest, so that some files can still be opened.
     return static_cast<int>(std::min<long>(kMostReserved, soft / 4));
+}
+
+/// What a file this thread opens must leave free.
+int ReserveKeptFrom(long soft)
+{
+    return t_savesOnThread > 0 ? 0 : ReserveOf(soft);
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ int KeepOutOfReserve(int fd)
     // The system hands out the lowest free descriptor: every one below `fd` is taken, so at
     // most soft - fd - 1 are left once it is.
     const long soft = SoftLimit();
-    if (fd < soft - ReserveOf(soft)) return fd;
+    if (fd < soft - ReserveKeptFrom(soft)) return fd;
     ::close(fd);
     errno = EMFILE;
     return -1;
@@ -77,11 +85,21 @@ BOOL DescriptorsToSpare(int count)
     const int e = errno;
     if (probe >= 0) ::close(probe);
     const long soft = SoftLimit();
-    if (probe < 0 || probe + std::max(count, 1) - 1 >= soft - ReserveOf(soft)) {
+    if (probe < 0 || probe + std::max(count, 1) - 1 >= soft - ReserveKeptFrom(soft)) {
         SetLastError(probe < 0 ? ErrorFromErrno(e) : ERROR_TOO_MANY_OPEN_FILES);
         return FALSE;
     }
     return TRUE;
+}
+
+ReserveForSave::ReserveForSave()
+{
+    ++t_savesOnThread;
+}
+
+ReserveForSave::~ReserveForSave()
+{
+    --t_savesOnThread;
 }
 
 }  // namespace platform

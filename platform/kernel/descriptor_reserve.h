@@ -4,7 +4,8 @@
 // settings writer, dialogs and saves draw on it as views and layers do. Files opened for
 // layers, views and caches leave a reserve of it free, and are refused with
 // ERROR_TOO_MANY_OPEN_FILES before they would take it, so that the program can still
-// paint, ask, save and quit when many layers are open.
+// paint, ask, save and quit when many layers are open. A save opens the user's file inside a
+// ReserveForSave scope, which may take the reserve.
 
 #include "platform/types.h"
 
@@ -27,5 +28,15 @@ PLATFORM_API int KeepOutOfReserve(int fd);
 /// ERROR_TOO_MANY_OPEN_FILES otherwise. For code that opens files by other means (the atomic
 /// writer's new versions) and should give way to the rest of the program.
 PLATFORM_API BOOL DescriptorsToSpare(int count);
+
+/// While it lives, the files this thread opens may take the reserve (up to the system's own
+/// limit): a save of the user's file is what the reserve is kept for. Scopes nest.
+class PLATFORM_API ReserveForSave {
+public:
+    ReserveForSave();
+    ~ReserveForSave();
+    ReserveForSave(const ReserveForSave&) = delete;
+    ReserveForSave& operator=(const ReserveForSave&) = delete;
+};
 
 }  // namespace platform

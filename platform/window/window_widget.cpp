@@ -700,6 +700,13 @@ bool OuterWidget::event(QEvent* event)
                 NoteWindowManagerDrag(m_hwnd, event->type() == QEvent::Resize);
             if (m_hwnd && TranslateEvent(m_hwnd, this, event, true)) return true;
             break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            // No window inside has the focus (the one that had it was hidden or destroyed, or
+            // none was given it yet): the keys go to the active window itself, as the system
+            // sends them, instead of being lost.
+            if (m_hwnd && TranslateEvent(m_hwnd, this, event, true)) return true;
+            break;
         default:
             break;
     }

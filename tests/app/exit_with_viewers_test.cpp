@@ -2,6 +2,8 @@
 // before anything closes or hides, Cancel in any keeps the program and every viewer with
 // its changes, and Yes or No is carried out before the program ends.
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/ui_helpers.h"
 #include "tests/viewer/frame/frame_test_support.h"
 
 using namespace apptest;
@@ -44,6 +47,37 @@ double SampleOf(const std::string& path, int x, int y)
     if (!layer.OpenLayer(path.c_str(), kOpenReadOnly)) return -1.0;
     return layer.GetValue(x, y);
 }
+
+// The viewer's save that a test holds: its job ("ButtonSave") waits at its first progress
+// call until the test lets it go.
+std::atomic<CThread*> g_heldSave{nullptr};
+
+void HoldTheSave()
+{
+    CThread* self = CThread::GetCurrent();
+    if (!self || std::strcmp(self->GetTitle(), "ButtonSave") != 0) return;
+    CThread* none = nullptr;
+    if (g_heldSave.compare_exchange_strong(none, self)) self->SuspendThread();
+}
+
+/// Holds the next save at its first progress call for as long as it lives; lets it go on at the end.
+struct SaveHold {
+    SaveHold()
+    {
+        g_heldSave = nullptr;
+        CThread::SetGateHook(HoldTheSave);
+    }
+    ~SaveHold() { Release(); }
+    bool Held() const
+    {
+        return PumpUntil([] { return g_heldSave.load() != nullptr; });
+    }
+    void Release()
+    {
+        CThread::SetGateHook(nullptr);
+        if (CThread* held = g_heldSave.exchange(nullptr)) held->ResumeThread();
+    }
+};
 
 class ExitWithViewers : public AppTest {
 protected:
@@ -162,6 +196,33 @@ TEST_F(ExitWithViewers, YesSavesTheChangeThenTheProgramEnds)
 TEST_F(ExitWithViewers, NoDiscardsTheChangeThenTheProgramEnds)
 {
     ExitEndsTheProgram(IDNO, 101.0);
+}
+
+// Exit while the viewer saves: No to the exit's question lets the save run on; Yes waits for
+// the save, then the viewer closes and the program ends, the change in the file.
+TEST_F(ExitWithViewers, ExitDuringASaveWaitsForTheSaveThenEnds)
+{
+    StartWithAChangedViewer(7.0);
+    const HWND owner = Owner()->GetSafeHwnd();
+    SaveHold hold;
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer, ID_VIEWER_SAVE));
+    ASSERT_TRUE(hold.Held());
+
+    ChooseExit(IDNO);
+    PumpEvents();
+    EXPECT_TRUE(viewer->GetMeterInfo()->IsRunning()) << "No lets the save run on";
+    EXPECT_TRUE(Command().IsWindowVisible());
+
+    ChooseExit(IDYES);
+    PumpEvents();
+    EXPECT_TRUE(::IsWindow(hwnd)) << "the viewer waits for its save";
+    EXPECT_EQ(ReadWholeFile(file), original);
+    hold.Release();
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(owner); })) << "the program ends once the save is done";
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(SampleOf(file, 1, 1), 7.0);
+    EXPECT_EQ(SampleOf(file, 2, 1), 102.0);
+    EXPECT_EQ(Responder().Asked().size(), 2u) << "the two exits' questions, nothing else";
 }
 
 // A layer made in the viewer has no file: its name is one of the exit's questions, asked

@@ -22,6 +22,7 @@
 #include "app/frame_viewer_seam.h"
 #include "tests/app/app_fixture.h"
 #include "tests/outside/basecore/layer_test_support.h"
+#include "tests/support/dialog_helpers.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -90,12 +91,40 @@ protected:
         return shown;
     }
 
+    /// The boxes that tell layers refused for want of descriptors.
+    static int RefusalBoxes()
+    {
+        int boxes = 0;
+        for (const Question& q : Responder().Asked())
+            boxes += q.kind == Question::Kind::MessageBox && std::strstr(q.text, kTooMany) != nullptr;
+        return boxes;
+    }
+
+    /// The layers those boxes name (one a line, the rest counted as "... and N more").
     static int Refused()
     {
         int refused = 0;
-        for (const Question& q : Responder().Asked())
-            refused += q.kind == Question::Kind::MessageBox && std::strstr(q.text, kTooMany) != nullptr;
+        for (const Question& q : Responder().Asked()) {
+            if (q.kind != Question::Kind::MessageBox || !std::strstr(q.text, kTooMany)) continue;
+            const std::string text = q.text.str();
+            for (std::size_t at = text.find("\n/"); at != std::string::npos; at = text.find("\n/", at + 1))
+                ++refused;
+            if (const std::size_t more = text.find("... and "); more != std::string::npos)
+                refused += std::atoi(text.c_str() + more + 8);
+        }
         return refused;
+    }
+
+    /// Viewers left without a layer.
+    static int EmptyViewers()
+    {
+        int empty = 0;
+        for (CFrameViewer* viewer : tarvenix::test::TopLevelOf<CFrameViewer>()) {
+            CString title;
+            viewer->GetWindowText(title);
+            empty += title == CString("Viewer: no file");
+        }
+        return empty;
     }
 
     /// Runs the program on the first kLayers layers at the given limits, then asks for
@@ -111,7 +140,7 @@ protected:
         Start(commandLine.c_str());
         const bool settled =
             PumpUntil([&] { return Shown(kLayers) + Refused() >= kLayers; }, std::chrono::seconds(600));
-        const int shown = Shown(kLayers), refused = Refused();
+        const int shown = Shown(kLayers), refused = Refused(), boxes = RefusalBoxes(), empty = EmptyViewers();
         std::set<CString> others;
         for (const Question& q : Responder().Asked())
             if (q.kind == Question::Kind::MessageBox && !std::strstr(q.text, kTooMany)) others.insert(q.text);
@@ -149,10 +178,10 @@ protected:
         ChooseExit(IDYES);
         const bool exited = PumpUntil([&] { return !IsWindow(owner); }, std::chrono::seconds(120));
         std::fprintf(stderr,
-                     "settled %d, shown %d, refused %d, other messages %zu, painted %d, preferences %d, "
-                     "handed over %d, exited %d\n",
-                     settled, shown, refused, others.size(), colours.size() > 2 && command.width() > 0,
-                     preferences, handedOver, exited);
+                     "settled %d, shown %d, refused %d, boxes %d, empty viewers %d, other messages %zu, "
+                     "painted %d, preferences %d, handed over %d, exited %d\n",
+                     settled, shown, refused, boxes, empty, others.size(),
+                     colours.size() > 2 && command.width() > 0, preferences, handedOver, exited);
         for (const CString& text : others)
             std::fprintf(stderr, "message: %s\n", static_cast<const char*>(text));
         std::fflush(stderr);
@@ -170,9 +199,8 @@ TEST_F(ManyLayers, AtTheLimitLayersPastTheReserveAreRefusedWithTheReasonAndThePr
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "settled 1, shown [1-9][0-9], refused [1-9][0-9]?, other messages 0, painted 1, preferences 1, "
-        "handed "
-        "over 1, exited 1");
+        "settled 1, shown [1-9][0-9], refused [1-9][0-9]?, boxes 1, empty viewers 0, other messages 0, "
+        "painted 1, preferences 1, handed over 1, exited 1");
 }
 
 TEST_F(ManyLayers, WithTheSoftLimitLowTheProgramRaisesItAndOpensEveryLayer)
@@ -186,8 +214,9 @@ TEST_F(ManyLayers, WithTheSoftLimitLowTheProgramRaisesItAndOpensEveryLayer)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "settled 1, shown 100, refused 0, other messages 0, painted 1, preferences 1, handed over 1, exited "
-        "1");
+        "settled 1, shown 100, refused 0, boxes 0, empty viewers 0, other messages 0, painted 1, preferences "
+        "1, "
+        "handed over 1, exited 1");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
+#include <QGuiApplication>
 
 #include "platform/gdi/window_dc.h"
 #include "platform/window/cmd_target.h"
@@ -220,6 +222,20 @@ void PressKey(CWnd& window, int key, Qt::KeyboardModifiers modifiers)
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QCoreApplication::sendEvent(widget, &release);
+}
+
+bool PressKeyInWindow(CWnd& window, int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* outer = platform::OuterWidgetOf(window.GetSafeHwnd());
+    if (!outer) outer = window.GetWidget();
+    QWindow* handle = outer ? outer->window()->windowHandle() : nullptr;
+    if (!handle || !handle->isVisible()) return false;
+    // Qt's own delivery of a key from the window system: the window hands it on to its focus.
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QGuiApplication::sendEvent(handle, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QGuiApplication::sendEvent(handle, &release);
+    return true;
 }
 
 QImage GrabWindow(CWnd& window)

@@ -57,6 +57,11 @@ void TypeKeys(CWnd& window, const std::string& text);
 /// A key with modifiers (Qt::Key_V with Qt::ControlModifier pastes).
 void PressKey(CWnd& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+/// A key pressed and released while the top-level window of `window` is the active one, delivered
+/// as the window system delivers it: to the window, whose focus widget takes it (or, when no
+/// widget inside has the focus, the window itself). Returns false when the window is not shown.
+bool PressKeyInWindow(CWnd& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 /// What the window shows, painted now (invalid parts get their WM_PAINT first).
 QImage GrabWindow(CWnd& window);
 /// The whole top-level window as a user sees it: its menu bar and other outer strips too.

@@ -38,9 +38,12 @@ void CViewerMeterInfo::AskStop()
     thread->SuspendThread();
     const int answer =
         ::IsWindow(m_hOwner) ? ::MessageBox(m_hOwner, kStopQuestion, m_caption, MB_YESNO) : IDYES;
-    // The job may have ended while the question was open; its thread object is gone then.
-    if (m_pThread.load() == thread) thread->ResumeThread();
+    // The job may have ended while the question was open; its thread object is gone then, and
+    // a stop would be the next job's. Set before the job goes on, so that the progress call it
+    // waits in throws.
+    if (m_pThread.load() != thread) return;
     if (answer == IDYES) m_bStop = 1;
+    thread->ResumeThread();
 }
 
 bool CViewerMeterInfo::StopForClose()
@@ -49,6 +52,15 @@ bool CViewerMeterInfo::StopForClose()
     m_bCloseAfterJob = true;
     m_bStop = 1;
     return true;
+}
+
+bool CViewerMeterInfo::CloseAfterJob()
+{
+    m_bCloseAfterJob = true;
+    if (m_pThread.load()) return true;
+    // The job ended meanwhile: unless its end already took the request (and sends the close),
+    // the owner closes now.
+    return !m_bCloseAfterJob.exchange(false);
 }
 
 void CViewerMeterInfo::StopCheck()
@@ -62,13 +74,24 @@ void CViewerMeterInfo::ShowPos()
     // By handle: the bar's object goes with its viewer, which may close while the job runs.
     if (!m_hProgress || !::IsWindow(m_hProgress)) return;
     int position = 0;
+    double top = kScaledTop, bar = kScaledTop;
     if (FitsInt(m_low) && FitsInt(m_high)) {
-        position = static_cast<int>(std::clamp(m_pos, m_low, std::max(m_low, m_high)));
+        top = std::max(m_low, m_high);
+        bar = top - m_low;
+        position = static_cast<int>(std::clamp(m_pos, m_low, top));
     } else {
         const double span = m_high - m_low;
         const double fraction = span > 0 ? std::clamp((m_pos - m_low) / span, 0.0, 1.0) : 0.0;
         position = static_cast<int>(fraction * kScaledTop);
     }
+    // Each position shown is a round trip to the user-interface thread, which then also runs
+    // its idle pass: shown every thousandth of the bar (and at its top), a job of many steps
+    // leaves that thread free to repaint and to take the user's keys and clicks.
+    const double least = std::max(1.0, std::floor(bar / 1000.0));
+    if (m_shown != kNotShown && std::abs(double(position) - double(m_shown)) < least &&
+        double(position) != top)
+        return;
+    m_shown = position;
     ::SendMessage(m_hProgress, PBM_SETPOS, static_cast<WPARAM>(static_cast<unsigned>(position)), 0);
 }
 
@@ -84,6 +107,7 @@ void CViewerMeterInfo::SetRange(double low, double high)
     // The bar takes the whole range, so that one beyond 16 bits still shows its true fraction.
     m_low = std::isfinite(low) ? std::trunc(low) : 0.0;
     m_high = std::isfinite(high) ? std::trunc(high) : 0.0;
+    m_shown = kNotShown;
     if (!m_hProgress || !::IsWindow(m_hProgress)) return;
     const bool fits = FitsInt(m_low) && FitsInt(m_high);
     const int low32 = fits ? static_cast<int>(m_low) : 0;

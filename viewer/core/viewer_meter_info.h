@@ -34,6 +34,10 @@ public:
     /// Stops the running job without asking and has the owner sent WM_CLOSEVIEWER once the
     /// job has reported its end; false when no job runs (the owner may close at once).
     bool StopForClose();
+    /// Has the owner sent WM_CLOSEVIEWER once the running job has reported its end, letting
+    /// the job run on (a save the user asked for finishes before the viewer goes). False when
+    /// no job runs any more: the owner closes at once, and is sent nothing.
+    bool CloseAfterJob();
     /// The owner lets go of a meter made with new: it is freed now, or, while a job still
     /// runs with it or holds it, once that job has let go (so a closed viewer never leaves
     /// its job a freed meter). Also ends a hold.
@@ -80,6 +84,9 @@ private:
     double m_low = 0.0;
     double m_high = 100.0;
     double m_pos = 0.0;
+    // What the bar was last sent (job thread only); nothing since the range was set.
+    static constexpr int kNotShown = -1 - (1 << 30);
+    int m_shown = kNotShown;
 };
 
 /// Ends a job's hold of the meter it reports to.

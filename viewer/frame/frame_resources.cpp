@@ -512,6 +512,8 @@ constexpr platform::StringEntry kFrameStrings[] = {
     {IDS_VIEWER_GREEN_CHANNEL, "Green channel"},
     {IDS_VIEWER_BLUE_CHANNEL, "Blue channel"},
     {IDS_VIEWER_TOO_MANY_FILES, kTooManyFilesText},
+    {IDS_VIEWER_TOO_MANY_MAPS,
+     "Too many views of files are open for the system: close some viewers and try again."},
     {IDS_VIEWER_STOP_QUESTION, "Do you really want to stop the process?"},
     {IDS_VIEWER_FILE_CHANGED,
      "The file \"%s\" was changed by another window or program since this viewer read it.\n"

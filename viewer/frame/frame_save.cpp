@@ -16,11 +16,13 @@
 #include "outside/basecore/file_helpers.h"
 #include "outside/basecore/layer_file_format.h"
 #include "outside/basecore/memory_map.h"
+#include "outside/basecore/meter_info.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
 #include "outside/basecore/tags.h"
 #include "outside/basecore/thread_runner.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/read_watch.h"
 #include "platform/last_error.h"
 #include "viewer/frame/frame_viewer_internal.h"
@@ -206,6 +208,21 @@ std::optional<SaveOutcome> SavedStatistics(CRDPLayer& work, CMeterInfoBase* mete
     return std::nullopt;
 }
 
+/// A progress call of the save's own between its steps: waits while the stop question is
+/// open, and tells whether the user stopped the save (nothing has replaced the file yet).
+bool StoppedBetweenSteps(CMeterInfoBase* meter)
+{
+    if (!meter) return false;
+    try {
+        meter->DeltaPos(0);
+    } catch (CRDPExcept* e) {
+        const bool cancelled = e->GetCode() == RDP_ERROR_CANCEL;
+        e->Delete();
+        return cancelled;
+    }
+    return meter->IsStopped() != FALSE;
+}
+
 /// The blocks of the saved layer after its descriptor and samples: its statistics, the
 /// blocks the file has for it, its other tags, then the edits.
 std::vector<layerfile::BlockOut> BlocksOf(const CRDPLayer& work,
@@ -340,6 +357,7 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     layer.blocks = BlocksOf(work, inFile, edits);
     const std::vector<std::int64_t> offsets = layerfile::PlannedSampleOffsets(layers);
     layer.samplesWritten = inPlace && !offsets.empty() && offsets[0] == ahead;
+    if (StoppedBetweenSteps(meter)) return SaveOutcome::kCancelled;  // `out` goes with what it holds
     if (!out.IsOpen() && !out.Create(target)) return SaveOutcome::kFailed;
     if (const DWORD e = layerfile::WriteFile(out, layers, nullptr, sources)) {
         out.Discard();
@@ -350,6 +368,13 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     if (const std::string file = cut(); !file.empty()) {
         out.Discard();
         return FailedCut(file);
+    }
+    // The version reaches the disk first (the long part of the commit, seconds for a large
+    // layer), so that a stop the user asks for meanwhile still leaves the file as it was.
+    ::FlushFileBuffers(out.Handle());
+    if (StoppedBetweenSteps(meter)) {
+        out.Discard();
+        return SaveOutcome::kCancelled;
     }
     original.Close();
     if (out.Commit()) return SaveOutcome::kDone;

@@ -270,6 +270,11 @@ public:
     void OnFileSavedElsewhere(const CString& file);
     /// Every frame that exists, in the order they were made (user-interface thread).
     static std::vector<CFrameViewer*>& Frames();
+    /// A viewer made to show `file` that was refused for want of descriptors goes, and the file
+    /// joins the list that one box tells once no viewer is loading any more.
+    static void TellRefusedLayer(const CString& file);
+    /// Shows the box of the refused layers (when no viewer is loading; else tries again soon).
+    static void ShowRefusedLayers();
     /// The file name of a shown layer whose file another program cut short, or "".
     CString ShownLayerCut();
     /// Tells the user, once for what is shown, when another program cut a shown layer's file
@@ -374,4 +379,7 @@ public:
     /// three files, named when one of them fails.
     bool m_bCompositeReplaces = false;
     CString m_strCompositeFiles[3];
+    /// The window was made to show one file and has shown nothing yet: refused for want of
+    /// descriptors, it goes instead of staying empty.
+    bool m_bOpenedForFile = false;
 };

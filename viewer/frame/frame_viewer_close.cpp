@@ -13,6 +13,8 @@
 #include "outside/basecore/thread_runner.h"
 #include "platform/frame/control_bar.h"
 #include "platform/window/modal.h"
+#include "platform/window/ui_thread.h"
+#include "platform/window/wnd.h"
 #include "viewer/analysis/hist_frame.h"
 #include "viewer/analysis/value_grid_pane.h"
 #include "viewer/analysis/scale_mark_wnd.h"
@@ -196,6 +198,53 @@ std::vector<CFrameViewer*>& CFrameViewer::Frames()
 {
     static std::vector<CFrameViewer*> frames;
     return frames;
+}
+
+namespace {
+
+// The layers refused at the descriptor limit and not told yet, and whether their box is due.
+std::vector<CString> g_refusedLayers;
+bool g_refusedBoxDue = false;
+// How long the box waits for viewers still loading their first layer before it looks again.
+constexpr UINT kRefusedBoxRetry = 100;
+// Past this many, the box names the first ones and counts the rest.
+constexpr std::size_t kMostRefusedNamed = 24;
+
+}  // namespace
+
+void CFrameViewer::TellRefusedLayer(const CString& file)
+{
+    g_refusedLayers.push_back(file);
+    if (std::exchange(g_refusedBoxDue, true)) return;
+    // Shown from the loop, not from the refused viewer's handler: nothing waits inside it.
+    platform::PostToUiThread([] { ShowRefusedLayers(); });
+}
+
+void CFrameViewer::ShowRefusedLayers()
+{
+    // Layers of the same start still loading may be refused too: they join this box.
+    for (CFrameViewer* frame : Frames()) {
+        if (frame->m_bOpenedForFile && frame->m_nFrozen) {
+            ::SetTimer(nullptr, 0, kRefusedBoxRetry, [](HWND, UINT, UINT_PTR id, DWORD) {
+                ::KillTimer(nullptr, id);
+                ShowRefusedLayers();
+            });
+            return;
+        }
+    }
+    const std::vector<CString> files = std::exchange(g_refusedLayers, {});
+    g_refusedBoxDue = false;
+    if (files.empty()) return;
+    CString reason;
+    reason.LoadString(IDS_VIEWER_TOO_MANY_FILES);
+    CString text = "Error opening file !\n" + reason + "\n";
+    for (std::size_t i = 0; i < files.size() && i < kMostRefusedNamed; ++i) text += "\n" + files[i];
+    if (files.size() > kMostRefusedNamed) {
+        CString more;
+        more.Format("\n... and %d more", int(files.size() - kMostRefusedNamed));
+        text += more;
+    }
+    ::MessageBox(nullptr, text, "Viewer", MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CFrameViewer::AskCloseForExit()

@@ -442,6 +442,10 @@ LRESULT CFrameViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (m_nControlMessage != 0 && message == m_nControlMessage) {
         switch (wParam) {
             case 1: {
+                // A save the user started finishes first: the viewer closes once it has
+                // reported, asking again only about what it left unsaved.
+                const int job = m_nFrameJob.load();
+                if ((job == kJobButtonSave || job == kJobSaveAs) && m_MeterInfo.CloseAfterJob()) return 0;
                 // A close job is asking its questions: a second request must not start another.
                 if (m_nFrameJob.load() != 0) return 0;
                 const HWND hwnd = m_hWnd;
@@ -1010,6 +1014,7 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             std::unique_ptr<CViewNotify> notify = TakeNotify(wParam);
             const int kind = notify ? notify->m_nArg : 0;
             m_bCutReported = false;
+            m_bOpenedForFile = false;
             // A composite has taken the place of the picture shown before: its layers go once
             // nothing shows them any more.
             if (std::exchange(m_bCompositeReplaces, false)) LeaveShownPicture();
@@ -1079,6 +1084,17 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
                 CString reason;
                 reason.LoadString(IDS_VIEWER_TOO_MANY_FILES);
                 text += "\n" + channelName + reason;
+            }
+            // A viewer made for a layer refused at the limit leaves no empty window behind: the
+            // layer is told with the others refused meanwhile, in one box.
+            if (std::exchange(m_bOpenedForFile, false) && arg == kViewerFailedTooManyFiles &&
+                !m_bCompositeReplaces && !m_CurrentFile.name.IsEmpty()) {
+                FreezForInput(0);
+                TellRefusedLayer(m_CurrentFile.name);
+                if (m_pParent && m_pParent->GetSafeHwnd())
+                    m_pParent->PostMessage(WM_VIEWER, static_cast<WPARAM>(m_nNotifyId), 3);
+                PostMessage(WM_CLOSEVIEWER, 0, 0);
+                return 1;
             }
             // A composite that failed left the picture shown before as it was.
             if (std::exchange(m_bCompositeReplaces, false) && m_ViewRect.GetActiveView()) {

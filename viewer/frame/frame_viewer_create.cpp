@@ -135,7 +135,10 @@ int CFrameViewer::Create(const char* fileName, CWnd* parent, int notifyId, int c
     m_bAutoMenuEnable = FALSE;
     m_wndToolBar.Invalidate();
 
-    if (fileName && *fileName) LoadNewFile(fileName, component, stretchLow, stretchHigh, stretchMethod);
+    if (fileName && *fileName) {
+        m_bOpenedForFile = true;
+        LoadNewFile(fileName, component, stretchLow, stretchHigh, stretchMethod);
+    }
     m_nPendingSaves = 0;
     return 1;
 }

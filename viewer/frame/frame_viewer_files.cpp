@@ -19,6 +19,7 @@
 #include "outside/basecore/tags.h"
 #include "outside/huebook/color_map.h"
 #include "platform/frame/control_bar.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/last_error.h"
 #include "platform/window/modal.h"
 #include "platform/window/ui_thread.h"
@@ -155,10 +156,23 @@ TagEdits PaletteAndDescriptionEdits(const TagSnapshot& snap, UINT pending, const
     return edits;
 }
 
-/// The system's text for the last error, in the box a failed save shows.
+/// What a failed save tells: a refusal for want of descriptors, or of views of files near the
+/// system's map count, in words the user can act on; else the system's text for the error.
+CString SaveErrorText(DWORD error)
+{
+    if (!error) return "The file could not be written.";
+    if (error != ERROR_TOO_MANY_OPEN_FILES) return GetErrorMessage(error);
+    // A save may take the descriptors' reserve: when some are still free, the views were refused.
+    platform::ReserveForSave saving;
+    CString text;
+    text.LoadString(platform::DescriptorsToSpare(2) ? IDS_VIEWER_TOO_MANY_MAPS : IDS_VIEWER_TOO_MANY_FILES);
+    return text;
+}
+
+/// The box a failed save shows.
 void ReportSaveFailure(HWND owner, DWORD error, const std::string& why = {})
 {
-    CString text = error ? GetErrorMessage(error) : CString("The file could not be written.");
+    CString text = SaveErrorText(error);
     if (!why.empty()) text += CString("\n") + why.c_str() + ".\nThe file was left as it was.";
     OnUi([&] { ::MessageBox(owner, text, "", MB_OK | MB_ICONEXCLAMATION); });
 }
@@ -444,6 +458,8 @@ void CFrameViewer::OnFileSavedElsewhere(const CString& file)
 
 int CFrameViewer::Save()
 {
+    // The user's file is read, written and shown again with the reserve kept for saves.
+    platform::ReserveForSave saving;
     FreezForInput(1);
     struct Target {
         CRDPLayer* work = nullptr;
@@ -484,6 +500,7 @@ int CFrameViewer::Save()
     }
     const int tagsWritten = SaveTags(t.file);
     OnUi([&] {
+        platform::ReserveForSave reopening;
         m_ReadStamp = platform::StampOfFile(t.file);
         m_ViewRect.Reopen(t.file);
         FreezForInput(0);
@@ -515,6 +532,7 @@ int CFrameViewer::SaveAs(CString proposedName)
 
 int CFrameViewer::SaveTo(const CString& path)
 {
+    platform::ReserveForSave saving;
     FreezForInput(1);
     struct Source {
         CRDPLayer* work = nullptr;
@@ -556,6 +574,7 @@ int CFrameViewer::SaveTo(const CString& path)
     OnUi([&] { m_nPendingSaves &= ~(kSaveData | covered); });
     const int tagsWritten = SaveTags(path);
     OnUi([&] {
+        platform::ReserveForSave reopening;
         m_ReadStamp = platform::StampOfFile(path);
         m_ViewRect.Reopen(path);
         m_CurrentFile.name = path;

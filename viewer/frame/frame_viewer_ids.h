@@ -22,6 +22,8 @@ inline constexpr UINT IDS_VIEWER_BLUE_CHANNEL = 34312;
 inline constexpr UINT IDS_VIEWER_FILE_CHANGED = 34313;
 /// "Too many files are open: close some viewers and try again."
 inline constexpr UINT IDS_VIEWER_TOO_MANY_FILES = 34314;
+/// "Too many views of files are open for the system: close some viewers and try again."
+inline constexpr UINT IDS_VIEWER_TOO_MANY_MAPS = 34315;
 
 /// The value grid pane's control id at creation.
 inline constexpr UINT IDC_VALUE_GRID_PANE = 59904;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/file_mapping.h"
 #include "platform/kernel/files.h"
 #include "platform/last_error.h"
+#include "tests/support/descriptors_used_up.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -164,4 +166,31 @@ TEST(DescriptorReserve, TheSoftLimitIsRaisedToTheHardOne)
     rlimit raised{};
     ::getrlimit(RLIMIT_NOFILE, &raised);
     EXPECT_EQ(raised.rlim_cur, now.rlim_max);
+}
+
+// The reserve is for saves: inside a save's scope this thread's files take it, while files of
+// other threads are still refused; once the scope ends, this thread's are refused again.
+TEST(DescriptorReserve, ASaveTakesTheReserveOnItsOwnThreadOnly)
+{
+    TempDir dir;
+    const std::string path = dir.File("layer.rdp");
+    WriteWholeFile(path, std::string(100, 'x'));
+    const auto open = [&] {
+        return CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    tarvenix::test::DescriptorsUsedUp shortage(8);
+    ASSERT_GT(platform::DescriptorReserve(), 8);
+    EXPECT_EQ(open(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TOO_MANY_OPEN_FILES));
+    {
+        platform::ReserveForSave saving;
+        EXPECT_TRUE(platform::DescriptorsToSpare(2));
+        HANDLE file = open();
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        HANDLE elsewhere = nullptr;
+        std::thread([&] { elsewhere = open(); }).join();
+        EXPECT_EQ(elsewhere, INVALID_HANDLE_VALUE) << "another thread keeps out of the reserve";
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    EXPECT_EQ(open(), INVALID_HANDLE_VALUE);
 }

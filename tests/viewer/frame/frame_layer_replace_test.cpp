@@ -2,6 +2,7 @@
 // layer shown in the table, and layers or channels refused because too many files are open.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "platform/kernel/descriptor_reserve.h"
 #include "platform/window/wnd.h"
 #include "tests/support/descriptors_used_up.h"
+#include "tests/support/dialog_helpers.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_helpers.h"
@@ -167,4 +169,43 @@ TEST(ViewerLayerReplace, ChannelsPickedWithNoDescriptorToSpareSayTooManyFilesAre
     EXPECT_TRUE(viewer->GetMenuFlags() & kMenuOpenRgb) << "input is no longer frozen";
     Responder().Reset();
     CloseViewer(viewer);
+}
+
+// Viewers made for layers that the descriptor limit refuses (many layers opened at once) go
+// again: no empty "Viewer: no file" window is left, one box names every refused layer, and the
+// parent hears of each.
+TEST(ViewerLayerReplace, LayersRefusedAtTheLimitAreToldInOneBoxAndLeaveNoEmptyViewer)
+{
+    constexpr int kLayers = 5;
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < kLayers; ++i) {
+        files.push_back(dir.File("layer" + std::to_string(i) + ".rdp"));
+        frame_test::MakeLayerFile(files.back(), 48, 40);
+    }
+    NotifyWindow parent;
+    const std::size_t before = tarvenix::test::TopLevelOf<CFrameViewer>().size();
+    {
+        tarvenix::test::DescriptorsUsedUp shortage(4);
+        Responder().AnswerMessageBox(IDOK);
+        for (int i = 0; i < kLayers; ++i) {
+            ViewResultParam p;
+            p.parent = &parent;
+            p.notifyId = i + 1;
+            p.fileName = files[std::size_t(i)].c_str();
+            ViewerCreate(&p);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return parent.received.size() == std::size_t(kLayers); }));
+        ASSERT_TRUE(PumpUntil([&] { return !Responder().Asked().empty(); }));
+        PumpUntil([&] { return tarvenix::test::TopLevelOf<CFrameViewer>().size() == before; });
+    }
+    PumpEvents();
+    ASSERT_EQ(Responder().Asked().size(), 1u) << "one box";
+    const std::string told = Responder().Asked()[0].text.str();
+    EXPECT_NE(told.find("Too many files are open: close some viewers and try again."), std::string::npos)
+        << told;
+    for (const std::string& file : files) EXPECT_NE(told.find(file), std::string::npos) << file;
+    EXPECT_EQ(tarvenix::test::TopLevelOf<CFrameViewer>().size(), before) << "no empty viewer is left";
+    for (const auto& [id, code] : parent.received) EXPECT_EQ(code, 3) << id;
+    Responder().Reset();
 }

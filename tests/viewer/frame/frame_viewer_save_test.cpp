@@ -1,5 +1,7 @@
 // A viewer's save among other viewers of the same file, and a save the user stops.
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,7 +15,9 @@
 #include "outside/basecore/thread_runner.h"
 #include "platform/controls/progress_ctrl.h"
 #include "platform/frame/status_bar.h"
+#include "platform/kernel/descriptor_reserve.h"
 #include "platform/window/modal.h"
+#include "tests/support/descriptors_used_up.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
 #include "tests/viewer/frame/frame_test_support.h"
@@ -185,55 +189,180 @@ TEST(FrameSaveTwoViewers, AFileReplacedByAnotherProgramAsksToo)
     viewer.Close();
 }
 
-TEST(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
-{
-    constexpr int kSide = 2048;  // 16 MiB of samples
-    TempDir dir;
-    const std::string file = dir.File("large.rdp");
+/// A viewer on a 2048 x 2048 F32 ramp (16 MiB of samples), whose save takes many steps of
+/// progress, and what the user's file and its folder were before the save.
+class FrameSaveStop : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        CRDPLayer layer;
-        void** rows = layer.CreateLayer(file.c_str(), kSide, kSide, 7);
-        ASSERT_NE(rows, nullptr);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) static_cast<float*>(rows[y])[x] = float(x + y);
-        ASSERT_TRUE(layer.CloseLayer());
+        file = dir.File("large.rdp");
+        {
+            constexpr int kSide = 2048;
+            CRDPLayer layer;
+            void** rows = layer.CreateLayer(file.c_str(), kSide, kSide, 7);
+            ASSERT_NE(rows, nullptr);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) static_cast<float*>(rows[y])[x] = float(x + y);
+            ASSERT_TRUE(layer.CloseLayer());
+        }
+        viewer = Viewer::Open(file, parent, 1);
+        ASSERT_NE(viewer.frame, nullptr);
+        ASSERT_TRUE(viewer.Settled());
     }
-    NotifyWindow parent;
-    Viewer viewer = Viewer::Open(file, parent, 1);
-    ASSERT_NE(viewer.frame, nullptr);
-    ASSERT_TRUE(viewer.Settled());
-    viewer.Edit(5, 5, -1.0);
-    const std::string original = ReadWholeFile(file);
-    const std::set<std::string> names = NamesIn(dir);
+    void TearDown() override
+    {
+        Responder().Reset();
+        viewer.Close();
+    }
+    /// Notes the file and its folder as the save finds them.
+    void NoteBeforeSave()
+    {
+        original = ReadWholeFile(file);
+        names = NamesIn(dir);
+    }
+    /// After Yes to the stop question: asked once, the file and its folder as they were, and
+    /// the change still to be saved.
+    void ExpectStoppedLeavingTheFile()
+    {
+        ASSERT_EQ(Responder().Asked().size(), 1u) << "Esc reaches the stop question";
+        EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
+        EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
+        EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
+        EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData) << "the change is still to be saved";
+        EXPECT_EQ(viewer.Shown(5, 5), -1.0);
+    }
+    /// Pumps until the save's bar shows at least `share` of its range; false when the save
+    /// ended first.
+    bool SaveReached(double share)
+    {
+        CProgressCtrl& bar = *viewer.frame->GetProgressCtrl();
+        int low = 0, high = 0, pos = 0;
+        const bool reached = PumpUntil([&] {
+            bar.GetRange(low, high);
+            pos = bar.GetPos();
+            return viewer.frame->GetMeterInfo()->IsRunning() && high > 0 && pos >= low + share * (high - low);
+        });
+        return reached && pos < high;
+    }
 
+    TempDir dir;
+    std::string file;
+    NotifyWindow parent;
+    Viewer viewer;
+    std::string original;
+    std::set<std::string> names;
+};
+
+TEST_F(FrameSaveStop, EscapeHalfwayLeavesTheFileAsItWasAndNothingBesideIt)
+{
+    viewer.Edit(5, 5, -1.0);
+    NoteBeforeSave();
     // Each step of the save's progress waits for this thread to show it: once the bar is
     // halfway the save stands at its next step until the question below is answered.
-    CProgressCtrl& bar = *viewer.frame->GetProgressCtrl();
     ::SendMessage(viewer.hwnd, WM_COMMAND, ID_VIEWER_SAVE, 0);
-    int low = 0, high = 0, halfway = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        bar.GetRange(low, high);
-        halfway = bar.GetPos();
-        return viewer.frame->GetMeterInfo()->IsRunning() && high > 0 && halfway >= (low + high) / 2;
-    }));
-    ASSERT_LT(halfway, high) << "the save is stopped before its end";
+    ASSERT_TRUE(SaveReached(0.5)) << "the save is stopped before its end";
     Responder().AnswerMessageBox(IDYES);
     // Esc where the user is: in the picture.
     tarvenix::test::PressKey(*viewer.frame->GetViewRect(), Qt::Key_Escape);
     ASSERT_TRUE(viewer.Settled());
-
-    ASSERT_EQ(Responder().Asked().size(), 1u);
-    EXPECT_EQ(Responder().Asked()[0].text, "Do you really want to stop the process?");
-    EXPECT_TRUE(ReadWholeFile(file) == original) << "the file is as it was";
-    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
-    EXPECT_EQ(viewer.frame->GetPendingSaves(), kSaveData) << "the change is still to be saved";
-    EXPECT_EQ(viewer.Shown(5, 5), -1.0);
+    ExpectStoppedLeavingTheFile();
 
     // Saved to the end, it is written.
     viewer.Save();
     EXPECT_EQ(SampleOf(file, 5, 5), -1.0);
     EXPECT_EQ(SampleOf(file, 6, 5), 11.0);
     EXPECT_EQ(NamesIn(dir), names);
+}
+
+// The user's way: a value typed into the table's cell and ended with Enter (the cell's editor
+// goes, and with it the focus inside the viewer), File > Save from the menu, and Esc pressed
+// while the viewer is the active window. The key reaches the stop question; the stopped save
+// leaves the file as it was.
+TEST_F(FrameSaveStop, EscapeInTheWindowAfterATableEditStopsTheSave)
+{
+    ::SendMessage(viewer.hwnd, WM_COMMAND, ID_VIEWER_SHOW_TABLE, 0);
+    CGridCtrl* grid = viewer.frame->GetValueGridPane()->GetGrid();
+    ASSERT_TRUE(grid->EditCell(5 + grid->GetFixedRowCount(), 5 + grid->GetFixedColumnCount()));
+    ASSERT_NE(grid->GetInPlaceEdit(), nullptr);
+    grid->GetInPlaceEdit()->SetWindowText("-1");
+    ASSERT_TRUE(tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Return));
+    ASSERT_EQ(viewer.Shown(5, 5), -1.0);
+    NoteBeforeSave();
+
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SAVE));
+    ASSERT_TRUE(SaveReached(0.25)) << "the save is stopped before its end";
+    Responder().AnswerMessageBox(IDYES);
+    ASSERT_TRUE(tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Escape));
+    ASSERT_TRUE(viewer.Settled());
+    ExpectStoppedLeavingTheFile();
+}
+
+// The save held once its progress is complete, where only the writing to disk is left: the
+// first progress call of its job after the bar shows the top.
+std::atomic<CProgressCtrl*> g_saveBar{nullptr};
+std::atomic<CThread*> g_heldAtTheEnd{nullptr};
+
+void HoldOnceTheBarIsFull()
+{
+    CThread* self = CThread::GetCurrent();
+    CProgressCtrl* bar = g_saveBar.load();
+    if (!self || !bar || std::strcmp(self->GetTitle(), "ButtonSave") != 0) return;
+    int low = 0, high = 0;
+    bar->GetRange(low, high);
+    if (high <= low || bar->GetPos() < high) return;
+    CThread* none = nullptr;
+    if (g_heldAtTheEnd.compare_exchange_strong(none, self)) self->SuspendThread();
+}
+
+// Esc while a large save writes its last part to disk (its progress full): Yes still leaves
+// the file as it was, and nothing beside it.
+TEST_F(FrameSaveStop, EscapeWhileTheSaveReachesTheDiskLeavesTheFileAsItWas)
+{
+    viewer.Edit(5, 5, -1.0);
+    NoteBeforeSave();
+    g_heldAtTheEnd = nullptr;
+    g_saveBar = viewer.frame->GetProgressCtrl();
+    CThread::SetGateHook(HoldOnceTheBarIsFull);
+    ASSERT_TRUE(tarvenix::test::ClickMenuItem(*viewer.frame, ID_VIEWER_SAVE));
+    const bool held = PumpUntil([] { return g_heldAtTheEnd.load() != nullptr; });
+    CThread::SetGateHook(nullptr);
+    g_saveBar = nullptr;
+    ASSERT_TRUE(held) << "the save asks for a stop once more before it replaces the file";
+    Responder().AnswerMessageBox(IDYES);
+    const bool pressed = tarvenix::test::PressKeyInWindow(*viewer.frame, Qt::Key_Escape);
+    g_heldAtTheEnd.exchange(nullptr)->ResumeThread();  // the question answered, the test's hold ends
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(viewer.Settled());
+    ExpectStoppedLeavingTheFile();
+}
+
+// With descriptors all but used up, so that new layers are refused, a save still has the
+// program's reserve: the change is written and shown, and nothing is left beside the file.
+TEST(FrameSaveAtTheLimit, ASaveHasTheDescriptorsTheProgramKeepsForIt)
+{
+    TempDir dir;
+    const std::string file = dir.File("scene.rdp");
+    frame_test::MakeLayerFile(file);
+    NotifyWindow parent;
+    Viewer viewer = Viewer::Open(file, parent, 1);
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(viewer.Settled());
+    viewer.Edit(1, 1, 7.0);
+    const std::set<std::string> names = NamesIn(dir);
+    {
+        // Fewer spare than the program keeps for itself (a few, for the sanitizers' own pipe).
+        tarvenix::test::DescriptorsUsedUp shortage(8);
+        ASSERT_GT(platform::DescriptorReserve(), 8);
+        ASSERT_FALSE(platform::DescriptorsToSpare(1)) << "a new layer would be refused now";
+        viewer.Save();
+    }
+    for (const auto& q : Responder().Asked()) ADD_FAILURE() << "told: " << q.text.str();
+    EXPECT_EQ(SampleOf(file, 1, 1), 7.0);
+    EXPECT_EQ(SampleOf(file, 2, 1), 102.0);
+    EXPECT_EQ(viewer.frame->GetPendingSaves(), 0u);
+    EXPECT_EQ(viewer.Shown(1, 1), 7.0);
+    EXPECT_EQ(NamesIn(dir), names) << "nothing beside it";
+    Responder().Reset();
     viewer.Close();
 }
 
