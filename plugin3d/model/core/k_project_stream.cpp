@@ -200,8 +200,12 @@ bool TKProjectStream::GrantLoadMemory(const void* holder, std::int64_t bytes)
 
 void TKProjectStream::CheckNotCut(const std::string& fileName) const
 {
-    if (m_view && !m_writable && IsViewDamaged(m_view))
+    if (!m_view || m_writable) return;
+    platform::FileStamp now;
+    if (IsViewDamaged(m_view, &now))
         throw EStreamError("\"" + fileName + "\" was cut short by another program while it was read");
+    if (platform::ContentChanged(ViewMappedStamp(m_view), now))
+        throw EStreamError("\"" + fileName + "\" was changed by another program while it was read");
 }
 
 void TKProjectStream::ReportRefusal(const std::string& text)
