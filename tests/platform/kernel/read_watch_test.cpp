@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,11 @@ void Change(const std::string& path, Meanwhile change)
             ASSERT_EQ(::unlink(path.c_str()), 0);
             return;
     }
+}
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class ReadWatchOnAChangedFile : public ::testing::TestWithParam<ChangeCase> {};

@@ -528,3 +528,45 @@ TEST(LayerReader, AFileCutByAFewBytesWhileMappedIsReportedDamaged)
     }
     EXPECT_TRUE(file->IsBadFormat());
 }
+
+// Another program changes the mapped file without cutting it short: cut and at once grown back
+// to its size, or rewritten in place with another version and its times put back. The next row
+// read reports the file changed, naming it, and the layer reads nothing more.
+TEST(LayerReader, AFileChangedWhileMappedIsReportedChanged)
+{
+    for (const bool grownBack : {true, false}) {
+        SCOPED_TRACE(grownBack ? "cut and grown back" : "rewritten in place");
+        TempDir dir;
+        const std::string path = dir.File("changed.rdp");
+        layertest::Fixture fixture(2, 64, 8, 7, SamplesOf(std::vector<float>(64 * 8, 5.0f)));
+        layerreader::Rewrite(path, fixture.bytes);
+        const TOwned<TKRDPFile> file = OpenAndAccess(path);
+        TKLayer* layer = file->GetLayer(0);
+        ASSERT_NE(layer, nullptr);
+        std::vector<float> row(64, -1);
+        layer->ReadRowAs(0, row.data(), 64);
+        EXPECT_EQ(row[7], 5.0f);
+        tarvenix::test::WaitPastChangeTime(path);
+        if (grownBack) {
+            ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fixture.bytes.size())), 0);
+        } else {
+            const layertest::Fixture other(2, 64, 8, 7, SamplesOf(std::vector<float>(64 * 8, 9.0f)));
+            ASSERT_EQ(other.bytes.size(), fixture.bytes.size());
+            tarvenix::test::RewriteKeepingTimes(
+                path, std::string(reinterpret_cast<const char*>(other.bytes.data()), other.bytes.size()));
+        }
+        try {
+            layer->ReadRowAs(1, row.data(), 64);
+            ADD_FAILURE() << "a changed file reads as changed";
+        } catch (const EStreamError& error) {
+            EXPECT_NE(error.Message().find("was changed by another program while it was read"), std::string::npos)
+                << error.Message();
+            EXPECT_NE(error.Message().find(path), std::string::npos) << error.Message();
+        }
+        std::fill(row.begin(), row.end(), -1.0f);
+        layer->ReadRowAs(2, row.data(), 64);
+        EXPECT_EQ(row[0], -1.0f) << "a changed layer reads nothing more";
+        EXPECT_TRUE(file->IsBadFormat());
+    }
+}
