@@ -81,8 +81,9 @@ int GetError(const CRDPExcept* e, CString& text)
 CString LayerCutMessage(const char* path, bool changed)
 {
     CString text;
-    text.Format(basecore::LoadText(changed ? basecore::IDS_RDP_LAYER_CHANGED : basecore::IDS_RDP_LAYER_CUT).c_str(),
-                path ? path : "");
+    text.Format(
+        basecore::LoadText(changed ? basecore::IDS_RDP_LAYER_CHANGED : basecore::IDS_RDP_LAYER_CUT).c_str(),
+        path ? path : "");
     return text;
 }
 

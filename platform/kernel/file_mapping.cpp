@@ -527,7 +527,8 @@ BOOL IsViewDamaged(LPCVOID base, platform::FileStamp* now)
     // no longer holds the whole view is damaged all the same, and stays so. The view's mapping
     // keeps the file open while the view lives.
     const platform::FileStamp stamp = platform::StampOfOpenFile(slot->fd.load(std::memory_order_relaxed));
-    if (stamp.known && static_cast<std::uint64_t>(stamp.size) < slot->fileEnd.load(std::memory_order_relaxed)) {
+    if (stamp.known &&
+        static_cast<std::uint64_t>(stamp.size) < slot->fileEnd.load(std::memory_order_relaxed)) {
         slot->damaged.store(1, std::memory_order_release);
         return TRUE;
     }

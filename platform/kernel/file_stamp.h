@@ -14,7 +14,7 @@ namespace platform {
 struct FileStamp {
     bool known = false;  ///< false when the file could not be looked at (it is gone)
     std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, seconds = 0, nanoseconds = 0;  ///< size and time of modification
+    std::int64_t size = 0, seconds = 0, nanoseconds = 0;    ///< size and time of modification
     std::int64_t changeSeconds = 0, changeNanoseconds = 0;  ///< time of change
     std::uint64_t links = 0;
     bool operator==(const FileStamp&) const = default;

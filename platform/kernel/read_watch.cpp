@@ -11,10 +11,11 @@ thread_local ReadWatch* t_watch = nullptr;
 }  // namespace
 
 ReadCutError::ReadCutError(const std::string& file, bool changed)
-    : std::runtime_error("\"" + file +
-                         (changed ? "\" was changed by another program while it was read: what was read of it "
-                                    "cannot be used."
-                                  : "\" was cut short by another program while it was read: the layer is damaged.")),
+    : std::runtime_error(
+          "\"" + file +
+          (changed ? "\" was changed by another program while it was read: what was read of it "
+                     "cannot be used."
+                   : "\" was cut short by another program while it was read: the layer is damaged.")),
       m_file(file)
 {
 }

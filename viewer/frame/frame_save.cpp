@@ -77,7 +77,8 @@ SaveOutcome FailedCut(const std::string& file, bool changed)
 std::optional<SaveOutcome> FailedIfWatchedCut()
 {
     bool changed = false;
-    if (const std::string file = platform::CutReadFile(&changed); !file.empty()) return FailedCut(file, changed);
+    if (const std::string file = platform::CutReadFile(&changed); !file.empty())
+        return FailedCut(file, changed);
     return std::nullopt;
 }
 

@@ -219,15 +219,15 @@ TEST_P(ReadWatchOnAChangedFile, NamesTheFileOnlyWhenWhatItHoldsMayHaveChanged)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ReadWatchOnAChangedFile,
-    ::testing::Values(ChangeCase{"Nothing", Meanwhile::kNothing, false},
-                      ChangeCase{"CutAndGrownBack", Meanwhile::kCutAndGrownBack, true},
-                      ChangeCase{"RewrittenInPlaceTimesKept", Meanwhile::kRewrittenTimesKept, true},
-                      ChangeCase{"ModeChanged", Meanwhile::kModeChanged, true},
-                      ChangeCase{"ReplacedByRename", Meanwhile::kReplaced, false},
-                      ChangeCase{"Unlinked", Meanwhile::kUnlinked, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, ReadWatchOnAChangedFile,
+                         ::testing::Values(ChangeCase{"Nothing", Meanwhile::kNothing, false},
+                                           ChangeCase{"CutAndGrownBack", Meanwhile::kCutAndGrownBack, true},
+                                           ChangeCase{"RewrittenInPlaceTimesKept",
+                                                      Meanwhile::kRewrittenTimesKept, true},
+                                           ChangeCase{"ModeChanged", Meanwhile::kModeChanged, true},
+                                           ChangeCase{"ReplacedByRename", Meanwhile::kReplaced, false},
+                                           ChangeCase{"Unlinked", Meanwhile::kUnlinked, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The process's own writes through a view are no change by another program; a view noted
 // after a change takes the file as it is then.
@@ -236,7 +236,8 @@ TEST(ReadWatch, OwnWritesAndChangesBeforeTheNoteAreNoChange)
     TempDir dir;
     const std::string path = dir.File("own.rdp");
     tarvenix::test::WriteWholeFile(path, std::string(2 * 4096, 'x'));
-    HANDLE handle = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle =
+        CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE mapping = CreateFileMapping(handle, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     CloseHandle(handle);
     auto* written = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));

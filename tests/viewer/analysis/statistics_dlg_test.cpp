@@ -272,7 +272,8 @@ TEST(StatisticsDialog, ACutLayerFailsTheJobNamingTheFileAndShowsNoNumbers)
                 ASSERT_EQ(::truncate(file.c_str(), off_t(size)), 0);
             } else {
                 make(dir.File("other.rdp"), 7.0f);
-                tarvenix::test::RewriteKeepingTimes(file, tarvenix::test::ReadWholeFile(dir.File("other.rdp")));
+                tarvenix::test::RewriteKeepingTimes(file,
+                                                    tarvenix::test::ReadWholeFile(dir.File("other.rdp")));
             }
             CThread::SetGateHook(nullptr);
             g_held.exchange(nullptr)->ResumeThread();
@@ -284,8 +285,11 @@ TEST(StatisticsDialog, ACutLayerFailsTheJobNamingTheFileAndShowsNoNumbers)
         // A helper that read while the file was short found it cut.
         const std::string told(asked[0].text);
         const bool cutTold = told.find("\"" + file + "\" was cut short") != std::string::npos;
-        const bool changedTold = told.find("\"" + file + "\" was changed by another program") != std::string::npos;
-        EXPECT_TRUE(change == Change::kRewritten ? changedTold : whileCounted ? cutTold || changedTold : cutTold)
+        const bool changedTold =
+            told.find("\"" + file + "\" was changed by another program") != std::string::npos;
+        EXPECT_TRUE(change == Change::kRewritten ? changedTold
+                    : whileCounted               ? cutTold || changedTold
+                                                 : cutTold)
             << told;
         EXPECT_TRUE(tarvenix::test::TopLevelOf<CStatisticsDlg>().empty())
             << "a dialog shows the statistics of the cut layer";

@@ -560,7 +560,8 @@ TEST(LayerReader, AFileChangedWhileMappedIsReportedChanged)
             layer->ReadRowAs(1, row.data(), 64);
             ADD_FAILURE() << "a changed file reads as changed";
         } catch (const EStreamError& error) {
-            EXPECT_NE(error.Message().find("was changed by another program while it was read"), std::string::npos)
+            EXPECT_NE(error.Message().find("was changed by another program while it was read"),
+                      std::string::npos)
                 << error.Message();
             EXPECT_NE(error.Message().find(path), std::string::npos) << error.Message();
         }
