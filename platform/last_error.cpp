@@ -136,6 +136,8 @@ CString ErrorText(DWORD code)
             if (file.empty()) return "Error performing inpage operation.";
             return platform::ReadCutError(file, changed).what();
         }
+        case ERROR_CANCELLED:
+            return "The operation was canceled by the user.";
         case ERROR_DLL_INIT_FAILED:
             return "A dynamic link library (DLL) initialization routine failed.";
         case ERROR_FILE_INVALID:

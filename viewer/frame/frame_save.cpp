@@ -365,8 +365,8 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
         return FailedCut(file, changed);
     }
     original.Close();
-    if (mayReplace && !mayReplace()) return SaveOutcome::kCancelled;  // `out` goes with what it holds
-    if (out.Commit()) return SaveOutcome::kDone;
+    if (out.Commit(TRUE, mayReplace)) return SaveOutcome::kDone;
+    if (::GetLastError() == ERROR_CANCELLED) return SaveOutcome::kCancelled;
     if (const auto failed = FailedIfWatchedCut()) return *failed;
     return SaveOutcome::kFailed;
 }
