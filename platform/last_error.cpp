@@ -131,10 +131,13 @@ CString ErrorText(DWORD code)
             return "The I/O operation has been aborted.";
         case ERROR_SWAPERROR: {
             // The work on this thread knows which of its files it was.
-            const std::string file = platform::CutReadFile();
+            bool changed = false;
+            const std::string file = platform::CutReadFile(&changed);
             if (file.empty()) return "Error performing inpage operation.";
-            return platform::ReadCutError(file).what();
+            return platform::ReadCutError(file, changed).what();
         }
+        case ERROR_CANCELLED:
+            return "The operation was canceled by the user.";
         case ERROR_DLL_INIT_FAILED:
             return "A dynamic link library (DLL) initialization routine failed.";
         case ERROR_FILE_INVALID:

@@ -17,6 +17,8 @@ constexpr platform::StringEntry kStrings[] = {
     {IDS_RDP_FFT_FAILED, "The two-dimensional Fourier transform failed"},
     {IDS_RDP_UNKNOWN_ERROR, "Error %d"},
     {IDS_RDP_LAYER_CUT, "\"%s\" was cut short by another program while it was read: the layer is damaged."},
+    {IDS_RDP_LAYER_CHANGED,
+     "\"%s\" was changed by another program while it was read: what was read of it cannot be used."},
     {IDS_PROGRESS_STOP, "Stop"},
     {IDS_TASK_WAITING, "Waiting"},
     {IDS_TASK_PROCESSING, "Processing"},

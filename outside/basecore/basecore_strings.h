@@ -14,6 +14,7 @@ constexpr UINT IDS_RDP_PROCESS_ERROR = 62501;  // code 10 raised without a text
 constexpr UINT IDS_RDP_FFT_FAILED = 62502;     // code 12
 constexpr UINT IDS_RDP_UNKNOWN_ERROR = 62503;  // "%d" is the code
 constexpr UINT IDS_RDP_LAYER_CUT = 62504;      // "%s" is the file's path
+constexpr UINT IDS_RDP_LAYER_CHANGED = 62505;  // "%s" is the file's path
 constexpr UINT IDS_PROGRESS_STOP = 62510;
 constexpr UINT IDS_TASK_WAITING = 62511;
 constexpr UINT IDS_TASK_PROCESSING = 62512;

@@ -78,20 +78,23 @@ int GetError(const CRDPExcept* e, CString& text)
     return e->GetCode();
 }
 
-CString LayerCutMessage(const char* path)
+CString LayerCutMessage(const char* path, bool changed)
 {
     CString text;
-    text.Format(basecore::LoadText(basecore::IDS_RDP_LAYER_CUT).c_str(), path ? path : "");
+    text.Format(
+        basecore::LoadText(changed ? basecore::IDS_RDP_LAYER_CHANGED : basecore::IDS_RDP_LAYER_CUT).c_str(),
+        path ? path : "");
     return text;
 }
 
 CString JobFailureText(const CString& text)
 {
-    const std::string cut = platform::CutReadFile();
-    return cut.empty() ? text : LayerCutMessage(cut.c_str());
+    bool changed = false;
+    const std::string cut = platform::CutReadFile(&changed);
+    return cut.empty() ? text : LayerCutMessage(cut.c_str(), changed);
 }
 
-void ThrowLayerCut(const char* path)
+void ThrowLayerCut(const char* path, bool changed)
 {
-    AfxThrowRDPExcept(RDP_ERROR_PROCESS, LayerCutMessage(path));
+    AfxThrowRDPExcept(RDP_ERROR_PROCESS, LayerCutMessage(path, changed));
 }

@@ -39,11 +39,12 @@ private:
 int GetError(const CRDPExcept* e, CString& text);
 
 /// What the user is told of a layer file another program cut short while it was read (the
-/// viewer's words), naming the file by `path`.
-CString LayerCutMessage(const char* path);
+/// viewer's words), or with `changed` changed without cutting it, naming the file by `path`.
+CString LayerCutMessage(const char* path, bool changed = false);
 /// The text of a job's failure as the user reads it: when a file the job read on this thread
-/// was cut short meanwhile (platform/kernel/read_watch.h), the cut, which is what made it
-/// fail; else `text`.
+/// was cut short or changed meanwhile (platform/kernel/read_watch.h), that, which is what made
+/// it fail; else `text`.
 CString JobFailureText(const CString& text);
-/// Raises code 10 with LayerCutMessage(path): how a job that read a cut file fails.
-[[noreturn]] void ThrowLayerCut(const char* path);
+/// Raises code 10 with LayerCutMessage(path, changed): how a job that read a cut or changed
+/// file fails.
+[[noreturn]] void ThrowLayerCut(const char* path, bool changed);

@@ -40,9 +40,10 @@ std::string BaseName(const std::string& path)
 /// read was cut short names that file instead, in the words the user knows from the viewer.
 std::nullptr_t Fail(DWORD code, const std::string& path, const std::string& what)
 {
-    const std::string cut = code == ERROR_SWAPERROR ? platform::CutReadFile() : std::string();
+    bool changed = false;
+    const std::string cut = code == ERROR_SWAPERROR ? platform::CutReadFile(&changed) : std::string();
     if (!cut.empty())
-        t_layerError = LayerCutMessage(cut.c_str()).str();
+        t_layerError = LayerCutMessage(cut.c_str(), changed).str();
     else
         t_layerError = (path.empty() ? std::string() : BaseName(path) + ": ") + what;
     SetLastError(code);

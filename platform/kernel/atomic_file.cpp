@@ -519,7 +519,7 @@ int AtomicFile::NamedCopy()
     return error;
 }
 
-BOOL AtomicFile::Commit(BOOL replace)
+BOOL AtomicFile::Commit(BOOL replace, const std::function<bool()>& stillWanted)
 {
     if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
     // A version made while a file the work read was cut short holds what the lost pages
@@ -533,6 +533,10 @@ BOOL AtomicFile::Commit(BOOL replace)
         error = EIO;
     else if (::fdatasync(m_fd) != 0)
         error = errno;
+    if (!error && stillWanted && !stillWanted()) {
+        Discard();
+        return Fail(ERROR_CANCELLED);
+    }
     if (!error && Injected(AtomicStep::kRename)) error = EACCES;
     const int replaced = !error && replace ? HoldReplaced(m_target) : -1;
 

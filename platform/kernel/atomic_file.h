@@ -10,6 +10,7 @@
 // every writer that starts in a folder first removes those of processes no longer running.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/kernel/handles.h"
@@ -71,9 +72,12 @@ public:
     /// folder is synced too. With `replace` FALSE an existing target is kept and the call
     /// fails with ERROR_FILE_EXISTS. On a thread whose work read a file that another program
     /// cut short meanwhile (read_watch.h) it fails with ERROR_SWAPERROR, and so does any
-    /// failed write or copy then. On failure the version is removed and the target is as it
-    /// was.
-    BOOL Commit(BOOL replace = TRUE);
+    /// failed write or copy then. `stillWanted` (may be empty) is asked once the version is on
+    /// disk, just before it takes the target's place, so that a change of the target made while
+    /// the version was written is found as late as can be (the disk's wait comes before it);
+    /// false fails with ERROR_CANCELLED. On failure the version is removed and the target is as
+    /// it was.
+    BOOL Commit(BOOL replace = TRUE, const std::function<bool()>& stillWanted = {});
     /// Removes the version; the target stays as it was. Harmless when nothing is open.
     void Discard();
 

@@ -65,6 +65,7 @@ struct View {
     // a file cut short even within its last page is seen (fstat) by IsViewDamaged.
     GuardSlot* guard = nullptr;
     std::shared_ptr<MappingObject> mapping;
+    platform::FileStamp mapped;  // of a view the process only reads: the file as it was mapped
 };
 
 struct ViewTable {
@@ -133,6 +134,7 @@ struct GuardSlot {
                              // defaults keep the table out of the program's data
     std::atomic<std::uint64_t> fileEnd{0};    // where the view ends in the file
     std::atomic<std::uintptr_t> zeroFrom{0};  // where the zero pages put in its place begin (0: none)
+    std::atomic<int> readOnly{0};             // the process never writes the file through it
     std::size_t entry = 0;                    // its entry in the hash (under g_guardClaims)
 };
 // 262,144 views at once: more than the system lets one process map.
@@ -274,7 +276,7 @@ void InstallBusHandler()
 
 /// A slot of the table for a view of the file `fd` that ends at `fileEnd` in it; null when
 /// the table holds as many views as it may.
-GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fileEnd)
+GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fileEnd, bool readOnly)
 {
     InstallBusHandler();
     KeepSpareMapping();
@@ -298,6 +300,7 @@ GuardSlot* GuardView(void* address, std::size_t length, int fd, std::uint64_t fi
     slot.end.store(start + length, std::memory_order_relaxed);
     slot.fd.store(fd, std::memory_order_relaxed);
     slot.fileEnd.store(fileEnd, std::memory_order_relaxed);
+    slot.readOnly.store(readOnly ? 1 : 0, std::memory_order_relaxed);
     slot.start.store(start, std::memory_order_release);
     if (index == used) g_guardSlotsUsed.store(used + 1, std::memory_order_release);
     std::size_t entry = HomeEntry(start);
@@ -488,7 +491,8 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     auto* address = static_cast<char*>(base) + delta;
     View view{base, mapLength, static_cast<std::size_t>(length), nullptr, nullptr};
     if (object->OfFile()) {
-        view.guard = GuardView(address, view.length, object->Fd(), offset + length);
+        const bool readOnly = (prot & PROT_WRITE) == 0 || flags == MAP_PRIVATE;
+        view.guard = GuardView(address, view.length, object->Fd(), offset + length, readOnly);
         if (!view.guard) {
             // Past the table's end a cut of the file would kill the program: refused instead.
             ::munmap(base, mapLength);
@@ -496,6 +500,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
             return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
         }
         view.mapping = object;
+        if (readOnly) view.mapped = platform::StampOfOpenFile(object->Fd());
     }
     ViewTable& table = Views();
     std::lock_guard lock(table.mutex);
@@ -528,19 +533,34 @@ BOOL UnmapViewOfFile(LPCVOID base)
 
 BOOL IsViewDamaged(LPCVOID base)
 {
+    return IsViewDamaged(base, nullptr);
+}
+
+BOOL IsViewDamaged(LPCVOID base, platform::FileStamp* now)
+{
+    if (now) *now = {};
     GuardSlot* slot = GuardOf(reinterpret_cast<std::uintptr_t>(base));
     if (!slot) return FALSE;
     if (slot->damaged.load(std::memory_order_acquire)) return TRUE;
     // Bytes past a new end inside the last page read as zeros without a fault: a file that
     // no longer holds the whole view is damaged all the same, and stays so. The view's mapping
     // keeps the file open while the view lives.
-    struct stat st {};
-    if (::fstat(slot->fd.load(std::memory_order_relaxed), &st) == 0 &&
-        static_cast<std::uint64_t>(st.st_size) < slot->fileEnd.load(std::memory_order_relaxed)) {
+    const platform::FileStamp stamp = platform::StampOfOpenFile(slot->fd.load(std::memory_order_relaxed));
+    if (stamp.known &&
+        static_cast<std::uint64_t>(stamp.size) < slot->fileEnd.load(std::memory_order_relaxed)) {
         slot->damaged.store(1, std::memory_order_release);
         return TRUE;
     }
+    if (now && slot->readOnly.load(std::memory_order_relaxed)) *now = stamp;
     return FALSE;
+}
+
+platform::FileStamp ViewMappedStamp(LPCVOID base)
+{
+    ViewTable& table = Views();
+    std::shared_lock lock(table.mutex);
+    const auto it = table.views.find(reinterpret_cast<std::uintptr_t>(base));
+    return it == table.views.end() ? platform::FileStamp() : it->second.mapped;
 }
 
 SIZE_T ViewZerosFrom(LPCVOID base)

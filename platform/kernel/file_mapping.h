@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "platform/kernel/file_stamp.h"
 #include "platform/kernel/handles.h"
 #include "platform/types.h"
 
@@ -47,6 +48,14 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh
 /// can be watched, and when views and VirtualAlloc blocks would come within a reserve of the
 /// system's map count (vm.max_map_count), which the rest of the program needs.
 PLATFORM_API BOOL IsViewDamaged(LPCVOID base);
+/// IsViewDamaged, with the stamp of the view's file as it is now, from the same look at it,
+/// in `now`: what a piece of work compares with the stamp it took when it first read the view,
+/// so that a file rewritten in place, or cut and at once grown back, shows as changed though
+/// no page was lost. `now` is left not known for a view already found damaged, for a view the
+/// process writes through (its own writes change the file) and for other addresses.
+PLATFORM_API BOOL IsViewDamaged(LPCVOID base, platform::FileStamp* now);
+/// The stamp of a view's file as it was when the view was mapped; not known as for IsViewDamaged.
+PLATFORM_API platform::FileStamp ViewMappedStamp(LPCVOID base);
 /// Where the zero pages put in the place of a view's lost pages begin, as an offset from the
 /// address MapViewOfFile returned; (SIZE_T)-1 when none were put there. They read zeros for as
 /// long as the view lives, even once the file holds those bytes again.

@@ -28,5 +28,13 @@ private:
 std::string ReadWholeFile(const std::string& path);
 /// Gives the file exactly `content`, written directly (not through the platform's writer).
 void WriteWholeFile(const std::string& path, const std::string& content);
+/// Returns once the system's clock for file times has moved past the time of change `path`
+/// has now: file times are kept to the clock's tick, so that a change made after this shows
+/// in the file's stamp even when it keeps the file's size and time of modification.
+void WaitPastChangeTime(const std::string& path);
+/// Another program's change of the file at `path` that keeps its size and its times of
+/// access and modification (as copies that keep times do): `bytes` written over it at
+/// `offset`, in place.
+void RewriteKeepingTimes(const std::string& path, const std::string& bytes, long long offset = 0);
 
 }  // namespace tarvenix::test

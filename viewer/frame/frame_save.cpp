@@ -53,23 +53,35 @@ SaveOutcome Failed(DWORD error)
 
 /// The file of a view the save read that another program cut short meanwhile (the working
 /// copy, or the user's file that gives the other layers and the tags, also when it was cut
-/// before the save mapped it), or "": what was read past the cut were zeros the file does not hold.
-std::string CutFile(const CRDPLayer& work, const CMemoryMap& original, const char* tagSource)
+/// before the save mapped it), or changed since the save first read it, with `changed` set;
+/// or "": what was read past a cut were zeros the file does not hold, and what was read of a
+/// changed file may be of two versions.
+std::string CutFile(const CRDPLayer& work, const CMemoryMap& original, const char* tagSource, bool* changed)
 {
+    *changed = false;
     if (work.IsDamaged()) return work.GetFileName().str();
     if (original.IsDamaged()) return tagSource;
     if (original.AdresData() &&
         layerfile::LayerCutShort({original.AdresData(), std::int64_t(original.Size())}, 0))
         return tagSource;
-    return {};
+    return platform::CutReadFile(changed);
 }
 
-/// Fails the save naming the cut: whatever the failure it caused (a write out of vanished
-/// pages fails with a code of its own), the user hears that the file was cut.
-SaveOutcome FailedCut(const std::string& file)
+/// Fails the save naming the cut (or change): whatever the failure it caused (a write out of
+/// vanished pages fails with a code of its own), the user hears that the file was cut.
+SaveOutcome FailedCut(const std::string& file, bool changed)
 {
-    SetLastLayerError(ERROR_FILE_INVALID, nullptr, frame_files::LayerCutText(file.c_str()).str());
+    SetLastLayerError(ERROR_FILE_INVALID, nullptr, frame_files::LayerCutText(file.c_str(), changed).str());
     return SaveOutcome::kFailed;
+}
+
+/// FailedCut for the file the thread's watch found cut or changed; empty when it found none.
+std::optional<SaveOutcome> FailedIfWatchedCut()
+{
+    bool changed = false;
+    if (const std::string file = platform::CutReadFile(&changed); !file.empty())
+        return FailedCut(file, changed);
+    return std::nullopt;
 }
 
 /// The samples of the layer as one block, or null when its rows are not laid out as one.
@@ -202,7 +214,7 @@ std::optional<SaveOutcome> SavedStatistics(CRDPLayer& work, CMeterInfoBase* mete
         e->Delete();
         if (cancelled) return SaveOutcome::kCancelled;
         // The row driver stops a read of a cut file with a failure of its own.
-        if (const std::string file = platform::CutReadFile(); !file.empty()) return FailedCut(file);
+        if (const auto cut = FailedIfWatchedCut()) return cut;
         return Failed(ERROR_OPERATION_ABORTED);
     }
     return std::nullopt;
@@ -260,7 +272,7 @@ std::vector<layerfile::BlockOut> BlocksOf(const CRDPLayer& work,
 }  // namespace
 
 SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSource, CMeterInfoBase* meter,
-                          const TagEdits* edits, std::string* why)
+                          const TagEdits* edits, std::string* why, const std::function<bool()>& mayReplace)
 {
     if (why) why->clear();
     if (!work.IsOpen() || !target || !*target || !isValidType(work.Type()))
@@ -344,8 +356,9 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     const std::optional<SaveOutcome> stopped = SavedStatistics(work, meter, rowsRead);
     if (writer) writer->Finish(stopped.has_value());
     if (stopped) return *stopped;  // `out` goes with what it holds
-    const auto cut = [&] { return CutFile(work, original, tagSource); };
-    if (const std::string file = cut(); !file.empty()) return FailedCut(file);
+    bool changed = false;
+    const auto cut = [&] { return CutFile(work, original, tagSource, &changed); };
+    if (const std::string file = cut(); !file.empty()) return FailedCut(file, changed);
     if (refused) {
         if (why) *why = refusal;
         return Failed(refused);
@@ -361,13 +374,13 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     if (!out.IsOpen() && !out.Create(target)) return SaveOutcome::kFailed;
     if (const DWORD e = layerfile::WriteFile(out, layers, nullptr, sources)) {
         out.Discard();
-        if (const std::string file = cut(); !file.empty()) return FailedCut(file);
+        if (const std::string file = cut(); !file.empty()) return FailedCut(file, changed);
         return Failed(e);
     }
     // Zeros read past a cut never replace the user's file.
     if (const std::string file = cut(); !file.empty()) {
         out.Discard();
-        return FailedCut(file);
+        return FailedCut(file, changed);
     }
     // The version reaches the disk first (the long part of the commit, seconds for a large
     // layer), so that a stop the user asks for meanwhile still leaves the file as it was.
@@ -377,7 +390,8 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
         return SaveOutcome::kCancelled;
     }
     original.Close();
-    if (out.Commit()) return SaveOutcome::kDone;
-    if (const std::string file = platform::CutReadFile(); !file.empty()) return FailedCut(file);
+    if (out.Commit(TRUE, mayReplace)) return SaveOutcome::kDone;
+    if (::GetLastError() == ERROR_CANCELLED) return SaveOutcome::kCancelled;
+    if (const auto failed = FailedIfWatchedCut()) return *failed;
     return SaveOutcome::kFailed;
 }

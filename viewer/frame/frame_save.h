@@ -4,6 +4,7 @@
 // written as a new version of the user's file. The file is replaced only once the new
 // version is complete, so a failure or a stop leaves it exactly as it was.
 
+#include <functional>
 #include <string>
 
 class CRDPLayer;
@@ -22,6 +23,10 @@ enum class SaveOutcome { kDone, kFailed, kCancelled };
 /// layer in the same pass. The other layers of `tagSource` are kept byte for byte; a file
 /// with a layer that cannot be read whole is refused (kFailed) and left as it is. When
 /// another program cut `work`'s file or `tagSource` short while the save read them, the save
-/// fails with ERROR_FILE_INVALID and a text naming the cut file (GetErrorMessage).
+/// fails with ERROR_FILE_INVALID and a text naming the cut file (GetErrorMessage); so it does,
+/// in other words, when another program changed one of them while the save read it.
+/// `mayReplace` (may be empty) is asked once the new version is complete, just before it
+/// replaces `target`; false ends the save with kCancelled.
 SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSource, CMeterInfoBase* meter,
-                          const TagEdits* edits = nullptr, std::string* why = nullptr);
+                          const TagEdits* edits = nullptr, std::string* why = nullptr,
+                          const std::function<bool()>& mayReplace = {});

@@ -261,8 +261,9 @@ public:
     /// Writes the layer shown to `path` and shows it from there; 1 when written.
     int SaveTo(const CString& path);
     /// Whether the user lets a save replace `file`, which changed on disk since this viewer
-    /// read it (another viewer's save or another program); true when it did not change.
-    bool OverwriteAllowed(const CString& file);
+    /// read it (another viewer's save or another program), or since `since` (the stamp taken
+    /// when the save began, asked again before it commits); true when it did not change.
+    bool OverwriteAllowed(const CString& file, const platform::FileStamp* since = nullptr);
     /// After a save of `file`: every other viewer showing that file is told.
     void TellOthersSaved(const CString& file);
     /// Another viewer of this program saved `file`: a viewer showing it without changes of its

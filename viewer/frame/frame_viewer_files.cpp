@@ -47,9 +47,9 @@ CVirtualView* ActiveSingleBand(CViewRect& view)
     return active && active->GetViewKind() == kViewKindSingleBand ? active : nullptr;
 }
 
-CString LayerCutText(const char* path)
+CString LayerCutText(const char* path, bool changed)
 {
-    return LayerCutMessage(path);
+    return LayerCutMessage(path, changed);
 }
 
 }  // namespace frame_files
@@ -407,9 +407,9 @@ int CFrameViewer::SaveOnJob()
     return IsNewFile() ? SaveAs(CString(kNewFileName) + ".rdp") : Save();
 }
 
-bool CFrameViewer::OverwriteAllowed(const CString& file)
+bool CFrameViewer::OverwriteAllowed(const CString& file, const platform::FileStamp* since)
 {
-    const platform::FileStamp read = OnUi([this] { return m_ReadStamp; });
+    const platform::FileStamp read = since ? *since : OnUi([this] { return m_ReadStamp; });
     if (!read.known || platform::StampOfFile(file) == read) return true;
     return OnUi([&] {
         CString format, text, title;
@@ -479,6 +479,8 @@ int CFrameViewer::Save()
         FreezForInput(0);
         return 0;
     }
+    // A change made while the save runs is asked about again before the file is replaced.
+    const platform::FileStamp begun = platform::StampOfFile(t.file);
     if (t.writeData) {
         // The palette and descriptions go into the same new version of the file.
         const UINT pending = OnUi([this] { return m_nPendingSaves; });
@@ -487,9 +489,10 @@ int CFrameViewer::Save()
         const TagEdits edits =
             PaletteAndDescriptionEdits(snap, pending, m_strDescriptionCaption, m_strDescription, &covered);
         std::string why;
-        const SaveOutcome outcome = t.work
-                                        ? SaveLayerOver(*t.work, t.file, t.file, &m_MeterInfo, &edits, &why)
-                                        : (::SetLastError(ERROR_INVALID_HANDLE), SaveOutcome::kFailed);
+        const auto mayReplace = [&] { return OverwriteAllowed(t.file, &begun); };
+        const SaveOutcome outcome =
+            t.work ? SaveLayerOver(*t.work, t.file, t.file, &m_MeterInfo, &edits, &why, mayReplace)
+                   : (::SetLastError(ERROR_INVALID_HANDLE), SaveOutcome::kFailed);
         if (outcome != SaveOutcome::kDone) {
             // The file is as it was, the working copy still shown, the changes still pending.
             if (outcome == SaveOutcome::kFailed) ReportSaveFailure(GetSafeHwnd(), ::GetLastError(), why);
@@ -559,13 +562,15 @@ int CFrameViewer::SaveTo(const CString& path)
         FreezForInput(0);
         return 0;
     }
+    const platform::FileStamp begun = platform::StampOfFile(path);
     const UINT pending = OnUi([this] { return m_nPendingSaves; });
     const TagSnapshot snap = OnUi([&] { return SnapshotTags(m_ViewRect, pending); });
     UINT covered = 0;
     const TagEdits edits =
         PaletteAndDescriptionEdits(snap, pending, m_strDescriptionCaption, m_strDescription, &covered);
     std::string why;
-    const SaveOutcome outcome = SaveLayerOver(*s.work, path, s.file, &m_MeterInfo, &edits, &why);
+    const SaveOutcome outcome = SaveLayerOver(*s.work, path, s.file, &m_MeterInfo, &edits, &why,
+                                              [&] { return OverwriteAllowed(path, &begun); });
     if (outcome != SaveOutcome::kDone) {
         if (outcome == SaveOutcome::kFailed) ReportSaveFailure(GetSafeHwnd(), ::GetLastError(), why);
         FreezForInput(0);

@@ -30,8 +30,9 @@ CString WorkDir();
 CVirtualView* ActiveSingleBand(CViewRect& view);
 /// What the user hears of a layer file another program cut short while it was read (or
 /// that was found shorter than its layer): what was read past the cut is not the file's. The
-/// words of the core library's string table, which every job and reader uses.
-CString LayerCutText(const char* path);
+/// words of the core library's string table, which every job and reader uses; with `changed`,
+/// of one changed without being cut.
+CString LayerCutText(const char* path, bool changed = false);
 /// After a fault while loading: no current file, the notification window told (code 3),
 /// the fault reported, the frame usable again.
 template <class Current>

@@ -198,14 +198,21 @@ bool TKProjectStream::GrantLoadMemory(const void* holder, std::int64_t bytes)
     return bytes >= 0;
 }
 
-std::string FileCutText(const std::string& fileName)
+std::string FileCutText(const std::string& fileName, bool changed)
 {
-    return "\"" + fileName + "\" was cut short by another program while it was read: the layer is damaged.";
+    return "\"" + fileName +
+           (changed
+                ? "\" was changed by another program while it was read: what was read of it cannot be used."
+                : "\" was cut short by another program while it was read: the layer is damaged.");
 }
 
 void TKProjectStream::CheckNotCut(const std::string& fileName) const
 {
-    if (m_view && !m_writable && IsViewDamaged(m_view)) throw EStreamError(FileCutText(fileName));
+    if (!m_view || m_writable) return;
+    platform::FileStamp now;
+    if (IsViewDamaged(m_view, &now)) throw EStreamError(FileCutText(fileName));
+    if (platform::ContentChanged(ViewMappedStamp(m_view), now))
+        throw EStreamError(FileCutText(fileName, true));
 }
 
 void TKProjectStream::ReportRefusal(const std::string& text)

@@ -204,8 +204,8 @@ private:
 };
 
 /// What the user hears of a file (a project or a layer file) another program cut short while
-/// it was read: the viewer's words.
-std::string FileCutText(const std::string& fileName);
+/// it was read, or with `changed` changed without cutting it: the viewer's words.
+std::string FileCutText(const std::string& fileName, bool changed = false);
 
 /// The control-sum error for object: "Object [%p] ( Type - %s )\n\rInvalid control sum",
 /// preceded by the project's class path and name when there is a project.

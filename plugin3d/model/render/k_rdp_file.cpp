@@ -481,6 +481,7 @@ void TKRDPFile::MapFile()
         if (!view) RaiseErrorClosing(mapping, file);
         m_mapping = mapping;
         m_view = static_cast<std::uint8_t*>(view);
+        m_mappedStamp = ViewMappedStamp(view);
         m_size = size.QuadPart;
     }
     CloseHandle(file);
@@ -519,13 +520,17 @@ void TKRDPFile::MapFile()
 void TKRDPFile::CheckNotCut()
 {
     const std::uint8_t* view = m_view;
-    if (!view || !IsViewDamaged(view)) return;
+    if (!view) return;
+    platform::FileStamp now;
+    const bool cut = IsViewDamaged(view, &now);
+    if (!cut && !platform::ContentChanged(m_mappedStamp, now)) return;
     TKObjectLock lock(*this);
-    // What was read of the lost pages were zeros the file never held: no layer reads on.
+    // What was read of the lost pages were zeros the file never held, and what was read of a
+    // file changed meanwhile may be of two versions: no layer reads on.
     for (TKRDPLayer* layer : m_layers)
         if (layer) layer->ClearData();
     m_badFormat = true;
-    throw ELayerFileCut(FileCutText(FileName()));
+    throw ELayerFileCut(FileCutText(FileName(), !cut));
 }
 
 void TKRDPFile::BuildLayers()

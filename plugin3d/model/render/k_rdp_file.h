@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/forms/exceptions.h"
+#include "platform/kernel/file_stamp.h"
 #include "platform/kernel/handles.h"
 #include "plugin3d/model/render/k_layers.h"
 
@@ -184,6 +185,7 @@ private:
     bool m_built = false;  // the layers of the open file exist; later mappings rebind them
     HANDLE m_mapping = nullptr;
     std::uint8_t* m_view = nullptr;
+    platform::FileStamp m_mappedStamp;  // the file's when the view was mapped
     std::int64_t m_size = 0;
     std::uint32_t m_shareMode = 0;
     std::uint32_t m_flags = 0;

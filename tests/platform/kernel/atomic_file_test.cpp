@@ -198,6 +198,34 @@ TEST_P(AtomicFileWrite, RefusesToReplaceWhenAskedNotTo)
     EXPECT_EQ(ReadWholeFile(dir.File("new.txt")), "made");
 }
 
+// The last word before the version takes the target's place, asked once the version is on
+// disk: refused, the target (changed meanwhile by another program) stays as that left it and
+// nothing is beside it; allowed, the version replaces it.
+TEST_P(AtomicFileWrite, ACommitRefusedAtItsLastStepLeavesTheTargetAsItIs)
+{
+    TempDir dir;
+    const std::string target = dir.File("layer.rdp");
+    WriteWholeFile(target, "old");
+    for (const bool wanted : {false, true}) {
+        AtomicFile out;
+        ASSERT_TRUE(out.Create(target.c_str()));
+        ASSERT_TRUE(out.Write("new", 3));
+        bool asked = false;
+        const BOOL committed = out.Commit(TRUE, [&] {
+            asked = true;
+            WriteWholeFile(target, "changed meanwhile");
+            return wanted;
+        });
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(committed, wanted ? TRUE : FALSE);
+        EXPECT_EQ(ReadWholeFile(target), wanted ? "new" : "changed meanwhile");
+        if (!wanted) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
+        }
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"layer.rdp"}));
+    }
+}
+
 TEST_P(AtomicFileWrite, AnExceptionOrADiscardLeavesNothing)
 {
     TempDir dir;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <filesystem>
@@ -204,26 +205,51 @@ TEST(StatisticsDialog, RegionHistogramWindowsAreRegisteredAndClosedThroughTheDia
 
 namespace {
 
+// The statistics' job is held at its first progress call (the rows are noted as read), until
+// the test lets it go.
+std::atomic<int> g_gatesPassed{0};
+std::atomic<CThread*> g_held{nullptr};
+
+void HoldAtTheFirstProgressCall()
+{
+    CThread* self = CThread::GetCurrent();
+    if (!self || g_gatesPassed.fetch_add(1) != 0) return;
+    g_held = self;
+    self->SuspendThread();
+}
+
 // The statistics of a selection count rows the viewer mapped when it showed the layer; a file
-// another program cut short (by half, or within its last page) before or while they are
-// counted fails the job naming the file, and no dialog shows numbers from the lost pages.
+// another program cut short (by half, or within its last page) before they are counted, or cut
+// and grown back, or rewritten in place with its times kept, while they are, fails the job
+// naming the file, and no dialog shows numbers from the lost pages or from two versions.
 TEST(StatisticsDialog, ACutLayerFailsTheJobNamingTheFileAndShowsNoNumbers)
 {
-    for (const bool half : {true, false}) {
-        SCOPED_TRACE(half ? "by half" : "within the last page");
+    enum class Change { kHalf, kLastPage, kGrownBack, kRewritten };
+    for (const Change change : {Change::kHalf, Change::kLastPage, Change::kGrownBack, Change::kRewritten}) {
+        const char* names[] = {"by half", "within the last page", "cut and grown back while counted",
+                               "rewritten in place while counted"};
+        SCOPED_TRACE(names[int(change)]);
+        const bool whileCounted = change == Change::kGrownBack || change == Change::kRewritten;
         tarvenix::test::TempDir dir;
         const std::string file = dir.File("shown.rdp");
-        {
+        const auto make = [](const std::string& path, float base) {
             CRDPLayer made;
-            ASSERT_NE(made.CreateLayer(file.c_str(), 300, 200, int(DataType::F32)), nullptr);
+            ASSERT_NE(made.CreateLayer(path.c_str(), 300, 200, int(DataType::F32)), nullptr);
             for (int y = 0; y < 200; ++y)
-                for (int x = 0; x < 300; ++x) static_cast<float*>(made.GetRows()[y])[x] = 1.0f + float(x);
+                for (int x = 0; x < 300; ++x) static_cast<float*>(made.GetRows()[y])[x] = base + float(x);
             ASSERT_TRUE(made.CloseLayer());
-        }
+        };
+        make(file, 1.0f);
         auto shown = std::make_shared<CRDPLayer>();
         ASSERT_TRUE(shown->OpenLayer(file.c_str(), kOpenReadOnly));
         const auto size = std::int64_t(std::filesystem::file_size(file));
-        ASSERT_EQ(::truncate(file.c_str(), off_t(half ? size / 2 : size - 100)), 0);
+        if (!whileCounted) {
+            ASSERT_EQ(::truncate(file.c_str(), off_t(change == Change::kHalf ? size / 2 : size - 100)), 0);
+        } else {
+            g_gatesPassed = 0;
+            g_held = nullptr;
+            CThread::SetGateHook(HoldAtTheFirstProgressCall);
+        }
 
         RasterRegionStatisticsRequest request;
         request.rows = shown->GetRows();
@@ -237,12 +263,34 @@ TEST(StatisticsDialog, ACutLayerFailsTheJobNamingTheFileAndShowsNoNumbers)
         tarvenix::test::Responder().Reset();
         tarvenix::test::Responder().AnswerMessageBox(IDOK);
         CStatisticsDlg::StartRegionStatistics(request);
+        if (whileCounted) {
+            ASSERT_TRUE(tarvenix::test::PumpUntil([] { return g_held.load() != nullptr; }));
+            ASSERT_TRUE(g_held.load()->WaitUntilHeld(1, 120000));
+            tarvenix::test::WaitPastChangeTime(file);
+            if (change == Change::kGrownBack) {
+                ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+                ASSERT_EQ(::truncate(file.c_str(), off_t(size)), 0);
+            } else {
+                make(dir.File("other.rdp"), 7.0f);
+                tarvenix::test::RewriteKeepingTimes(file,
+                                                    tarvenix::test::ReadWholeFile(dir.File("other.rdp")));
+            }
+            CThread::SetGateHook(nullptr);
+            g_held.exchange(nullptr)->ResumeThread();
+        }
         ASSERT_TRUE(tarvenix::test::PumpUntil([] { return GetRunningThreadCount() == 0; }));
         PumpEvents();
         const auto& asked = tarvenix::test::Responder().Asked();
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_NE(std::string(asked[0].text).find("\"" + file + "\" was cut short"), std::string::npos)
-            << asked[0].text;
+        // A helper that read while the file was short found it cut.
+        const std::string told(asked[0].text);
+        const bool cutTold = told.find("\"" + file + "\" was cut short") != std::string::npos;
+        const bool changedTold =
+            told.find("\"" + file + "\" was changed by another program") != std::string::npos;
+        EXPECT_TRUE(change == Change::kRewritten ? changedTold
+                    : whileCounted               ? cutTold || changedTold
+                                                 : cutTold)
+            << told;
         EXPECT_TRUE(tarvenix::test::TopLevelOf<CStatisticsDlg>().empty())
             << "a dialog shows the statistics of the cut layer";
         shown.reset();

@@ -169,8 +169,9 @@ TEST(CutFilesInTheViewer, TheReadOutAndTheTableOfACutLayerSayItIsDamaged)
 }
 
 // The table of a layer cut short reads where the file ends when the file changes, not at every
-// paint: the head of the file overwritten in place with its time of change put back (as though
-// nothing changed) leaves the cells as they were; the file cut shorter shows at the next paint.
+// paint; a change that keeps the file's size and time of modification is a change all the same:
+// its head overwritten in place with its times put back shows at the next paint (no sample can
+// be placed), and so does the file cut shorter.
 TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChanges)
 {
     TempDir dir;
@@ -200,25 +201,12 @@ TEST(CutFilesInTheViewer, TheTableOfACutLayerLooksAtTheFileAgainOnlyWhenItChange
     pointAt(4, 2);
     EXPECT_EQ(status.GetPaneText(2), "204");
 
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    {
-        const int fd = ::open(file.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const char zeros[16] = {};
-        EXPECT_EQ(::pwrite(fd, zeros, sizeof zeros, 0), ssize_t(sizeof zeros));
-        ::close(fd);
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
-    for (int i = 0; i < 3; ++i) paint();
-    EXPECT_EQ(cell(2), "204") << "the file, of the same size and time, was not read again";
-    EXPECT_EQ(cell(5), kLayerDamagedText);
-    // The status bar's read-out, at every move of the pointer, neither.
-    for (int i = 0; i < 3; ++i) {
-        pointAt(4, 2);
-        EXPECT_EQ(status.GetPaneText(2), "204") << "the read-out did not read the file again";
-    }
+    tarvenix::test::WaitPastChangeTime(file);
+    tarvenix::test::RewriteKeepingTimes(file, std::string(16, '\0'));
+    paint();
+    EXPECT_EQ(cell(2), kLayerDamagedText) << "the file, of the same size and times, was read again";
+    pointAt(4, 2);
+    EXPECT_EQ(status.GetPaneText(2), kLayerDamagedText) << "the read-out read the file again";
 
     // Its head back, and then cut to two rows: the next paint shows the new end.
     {

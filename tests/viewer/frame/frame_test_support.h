@@ -79,6 +79,23 @@ inline CFrameViewer* OpenViewer(const std::string& file, NotifyWindow& parent, i
     return frame;
 }
 
+/// Waits until no job of `viewer` runs and it takes commands again.
+inline bool Settled(CFrameViewer& viewer)
+{
+    return tarvenix::test::PumpUntil(
+        [&] { return !viewer.GetMeterInfo()->IsRunning() && (viewer.GetMenuFlags() & kMenuNewOpen) != 0; });
+}
+
+/// The user changes sample (x, y) of what `viewer` shows in its table: the working copy takes it.
+inline void EditSample(CFrameViewer& viewer, int x, int y, double value)
+{
+    CVirtualView* view = viewer.GetViewRect()->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->MakeWorkingCopy());
+    ASSERT_TRUE(view->GetLayer(1)->SetValue(x, y, value));
+    ::SendMessage(viewer.GetSafeHwnd(), WM_DLGMESSAGE, 8, 0);
+}
+
 /// Shows `files` (red, green, blue) as a composite in `viewer` and waits until it has reported;
 /// true when the composite shows.
 inline bool ShowComposite(CFrameViewer& viewer, NotifyWindow& parent, const std::string (&files)[3])

@@ -45,21 +45,9 @@ struct Viewer {
         return v;
     }
     /// Waits until no job of the viewer runs and it takes commands again.
-    bool Settled() const
-    {
-        return PumpUntil([&] {
-            return !frame->GetMeterInfo()->IsRunning() && (frame->GetMenuFlags() & kMenuNewOpen) != 0;
-        });
-    }
+    bool Settled() const { return frame_test::Settled(*frame); }
     /// The user changes sample (x, y) in the table: the working copy takes it.
-    void Edit(int x, int y, double value)
-    {
-        CVirtualView* view = frame->GetViewRect()->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(view->MakeWorkingCopy());
-        ASSERT_TRUE(view->GetLayer(1)->SetValue(x, y, value));
-        ::SendMessage(hwnd, WM_DLGMESSAGE, 8, 0);
-    }
+    void Edit(int x, int y, double value) { frame_test::EditSample(*frame, x, y, value); }
     /// File > Save, waited for.
     void Save()
     {

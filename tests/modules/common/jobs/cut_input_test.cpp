@@ -1,7 +1,8 @@
 // The tools' jobs, run as the dialogs run them (the thread runner, the result viewer as the
-// completion), while another program cuts their input short: held at a progress call between
-// bands, the input is cut, and the job goes on reading. A job must then fail naming the cut
-// file, leave no output and open no viewer, on one thread and on several.
+// completion), while another program cuts their input short or changes it: held at a progress
+// call between bands, the input is cut (or cut and at once grown back to its size, or rewritten
+// in place with its times put back), and the job goes on reading. A job must then fail naming
+// the file, leave no output and open no viewer, on one thread and on several.
 
 #include <unistd.h>
 
@@ -121,8 +122,8 @@ const Tool kTools[] = {
      }},
 };
 
-/// How the other program cuts the (first) input while the job is held.
-enum class Cut { kNone, kLastPage, kHalf };
+/// How the other program cuts or changes the (first) input while the job is held.
+enum class Cut { kNone, kLastPage, kHalf, kGrownBack, kRewritten };
 
 struct CutCase {
     const Tool* tool;
@@ -132,7 +133,7 @@ struct CutCase {
 
 std::string CaseName(const CutCase& c)
 {
-    const char* cut[] = {"Whole", "CutInItsLastPage", "CutToHalf"};
+    const char* cut[] = {"Whole", "CutInItsLastPage", "CutToHalf", "CutAndGrownBack", "RewrittenInPlace"};
     return std::string(c.tool->name) + cut[int(c.cut)] + "On" + std::to_string(c.threads) + "Threads";
 }
 
@@ -202,11 +203,24 @@ TEST_P(ToolJobOnACutInput, FailsNamingTheCutLeavesNoOutputAndOpensNoViewer)
     ASSERT_NE(job, nullptr);
     // The runner frees the thread on this thread only, after the job: it lives while held.
     ASSERT_TRUE(job->WaitUntilHeld(1, 120000)) << "the job never reached its second progress call";
-    if (c.cut != Cut::kNone) {
+    const bool changed = c.cut == Cut::kGrownBack || c.cut == Cut::kRewritten;
+    if (changed) tarvenix::test::WaitPastChangeTime(in);
+    if (c.cut == Cut::kLastPage || c.cut == Cut::kHalf) {
         const auto size = c.cut == Cut::kLastPage ? wholeSize - 100 : wholeSize / 2;
         ASSERT_EQ(::truncate(in.c_str(), off_t(size)), 0);
-        Responder().AnswerMessageBox(IDOK);
+    } else if (c.cut == Cut::kGrownBack) {
+        ASSERT_EQ(::truncate(in.c_str(), 0), 0);
+        ASSERT_EQ(::truncate(in.c_str(), off_t(wholeSize)), 0);
+    } else if (c.cut == Cut::kRewritten) {
+        // Another version of the layer, of the same size, over it in place.
+        TempDir elsewhere;
+        const std::string other = elsewhere.File("other.rdp");
+        ASSERT_TRUE(WriteLayer(other, kWidth, kHeight, int(tool.type), Values(complex, 3)));
+        const std::string bytes = tarvenix::test::ReadWholeFile(other);
+        ASSERT_EQ(bytes.size(), wholeSize);
+        tarvenix::test::RewriteKeepingTimes(in, bytes);
     }
+    if (c.cut != Cut::kNone) Responder().AnswerMessageBox(IDOK);
     job->ResumeThread();
     ASSERT_TRUE(PumpUntil([] { return GetRunningThreadCount() == 0 && ProgressWindowsOpen().empty(); }));
     PumpEvents();
@@ -219,7 +233,12 @@ TEST_P(ToolJobOnACutInput, FailsNamingTheCutLeavesNoOutputAndOpensNoViewer)
     }
     const auto boxes = MessageBoxesAsked();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(std::string(boxes[0].text), std::string(LayerCutMessage(in.c_str())));
+    // Helpers of other bands may read while the file is short: a file grown back was cut then.
+    const std::string told(boxes[0].text);
+    if (c.cut == Cut::kGrownBack && told == std::string(LayerCutMessage(in.c_str())))
+        SUCCEED();
+    else
+        EXPECT_EQ(told, std::string(LayerCutMessage(in.c_str(), changed)));
     EXPECT_EQ(boxes[0].Icon(), UINT(MB_ICONERROR));
     EXPECT_EQ(FilesIn(dir), inputs) << "the output, or a part of it, was left";
     EXPECT_TRUE(tarvenix::test::TopLevelOf<CFrameViewer>().empty());
@@ -280,7 +299,7 @@ std::vector<CutCase> AllCases()
 {
     std::vector<CutCase> cases;
     for (const Tool& tool : kTools)
-        for (Cut cut : {Cut::kNone, Cut::kLastPage, Cut::kHalf})
+        for (Cut cut : {Cut::kNone, Cut::kLastPage, Cut::kHalf, Cut::kGrownBack, Cut::kRewritten})
             for (int threads : {1, 8}) cases.push_back({&tool, cut, threads});
     return cases;
 }

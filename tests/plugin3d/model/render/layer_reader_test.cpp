@@ -475,33 +475,51 @@ TEST(LayerReader, SetCountMakesAndFreesLayersTheFileOwns)
 
 }  // namespace
 
-// Another program cuts the file short while the reader has it mapped: the pages past the new
-// end are gone. The read survives, the layer is reported damaged and reads nothing more.
-TEST(LayerReader, AFileCutShortWhileMappedIsReportedDamaged)
+// Another program cuts the file short while the reader has it mapped (the pages past the new
+// end are gone), or changes it without cutting it: cut and at once grown back to its size, or
+// rewritten in place with another version and its times put back. The read survives, the
+// layer is reported damaged or changed, naming the file, and reads nothing more.
+TEST(LayerReader, AFileCutShortOrChangedWhileMappedIsReportedSo)
 {
-    TempDir dir;
-    const std::string path = dir.File("cut.rdp");
-    layertest::Fixture fixture(2, 512, 512, 7, SamplesOf(std::vector<float>(512 * 512, 5.0f)));
-    layerreader::Rewrite(path, fixture.bytes);
-    const TOwned<TKRDPFile> file = OpenAndAccess(path);
-    TKLayer* layer = file->GetLayer(0);
-    ASSERT_NE(layer, nullptr);
-    std::vector<float> row(512, -1);
-    layer->ReadRowAs(0, row.data(), 512);
-    EXPECT_EQ(row[7], 5.0f);
-    ASSERT_EQ(::truncate(path.c_str(), fixture.dataPayload + 8), 0);
-    try {
-        layer->ReadRowAs(400, row.data(), 512);
-        ADD_FAILURE() << "a cut file reads as damaged";
-    } catch (const EStreamError& error) {
-        EXPECT_NE(error.Message().find("was cut short by another program"), std::string::npos)
-            << error.Message();
-        EXPECT_NE(error.Message().find(path), std::string::npos) << error.Message();
+    enum class Change { kCut, kGrownBack, kRewritten };
+    for (const Change change : {Change::kCut, Change::kGrownBack, Change::kRewritten}) {
+        const char* names[] = {"cut short", "cut and grown back", "rewritten in place"};
+        SCOPED_TRACE(names[int(change)]);
+        TempDir dir;
+        const std::string path = dir.File("cut.rdp");
+        layertest::Fixture fixture(2, 512, 512, 7, SamplesOf(std::vector<float>(512 * 512, 5.0f)));
+        layerreader::Rewrite(path, fixture.bytes);
+        const TOwned<TKRDPFile> file = OpenAndAccess(path);
+        TKLayer* layer = file->GetLayer(0);
+        ASSERT_NE(layer, nullptr);
+        std::vector<float> row(512, -1);
+        layer->ReadRowAs(0, row.data(), 512);
+        EXPECT_EQ(row[7], 5.0f);
+        tarvenix::test::WaitPastChangeTime(path);
+        if (change == Change::kCut) {
+            ASSERT_EQ(::truncate(path.c_str(), fixture.dataPayload + 8), 0);
+        } else if (change == Change::kGrownBack) {
+            ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fixture.bytes.size())), 0);
+        } else {
+            const layertest::Fixture other(2, 512, 512, 7, SamplesOf(std::vector<float>(512 * 512, 9.0f)));
+            tarvenix::test::RewriteKeepingTimes(
+                path, std::string(reinterpret_cast<const char*>(other.bytes.data()), other.bytes.size()));
+        }
+        try {
+            layer->ReadRowAs(400, row.data(), 512);
+            ADD_FAILURE() << "a cut or changed file reads as damaged";
+        } catch (const EStreamError& error) {
+            const char* said = change == Change::kCut ? "was cut short by another program"
+                                                      : "was changed by another program while it was read";
+            EXPECT_NE(error.Message().find(said), std::string::npos) << error.Message();
+            EXPECT_NE(error.Message().find(path), std::string::npos) << error.Message();
+        }
+        std::fill(row.begin(), row.end(), -1.0f);
+        layer->ReadRowAs(1, row.data(), 512);
+        EXPECT_EQ(row[0], -1.0f) << "a damaged layer reads nothing more";
+        EXPECT_TRUE(file->IsBadFormat());
     }
-    std::fill(row.begin(), row.end(), -1.0f);
-    layer->ReadRowAs(1, row.data(), 512);
-    EXPECT_EQ(row[0], -1.0f) << "a damaged layer reads nothing more";
-    EXPECT_TRUE(file->IsBadFormat());
 }
 
 // A cut of only the last bytes of the file loses no page and raises no fault: the next row read
