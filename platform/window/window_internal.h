@@ -163,6 +163,8 @@ struct ActiveNote {
     HWND owner = nullptr;
 };
 ActiveNote NoteActiveWindow();
+/// The top-level window whose outer part is `widget` (Qt's active window, say); null when none.
+HWND TopLevelWindowOf(const QWidget* widget);
 /// After a change: when the window noted active is no longer shown (hidden, minimised or
 /// destroyed), the platform activates the next window as the system does, so the window
 /// manager never picks one and lifts it over the others: the owner when it is shown and
