@@ -196,8 +196,13 @@ QRect ScreenRect();
 bool ApplyTrackSizes(CWnd* wnd, int& width, int& height);
 /// The size of the window's client area.
 QSize ClientSize(const WindowData& data);
-/// Gives a generic window's surface the size, filled with the class background when it changes.
+/// Gives a generic window's surface the size, filled with the class background when it changes;
+/// a window that has none yet gets none here. A window gets its surface when it is first painted
+/// or drawn on (EnsureSurface): one never shown nor drawn on (a tool window kept hidden) holds
+/// no picture.
 void ResetSurface(WindowData& data, QSize size);
+/// As ResetSurface, making the surface when the window has none yet.
+void EnsureSurface(WindowData& data, QSize size);
 
 }  // namespace platform
 
