@@ -21,6 +21,7 @@
 #include "bench/bench_registry.h"
 #include "platform/kernel/file_mapping.h"
 #include "platform/kernel/files.h"
+#include "platform/app/win_app.h"
 #include "platform/last_error.h"
 #include "platform/window/wnd.h"
 #include "viewer/core/view_result_param.h"
@@ -88,6 +89,7 @@ double ResidentMiB()
 struct Round {
     Timing open;
     double before = 0, opened = 0, closed = 0;
+    double idle = 0;  ///< one idle pass (the command states of every shown window) with all open
 };
 
 /// Opens a viewer on each of `count` layers until every one has shown its picture, then
@@ -113,6 +115,8 @@ Round OpenViewers(BenchContext& ctx, int count)
         }
     });
     round.opened = ResidentMiB();
+    CWinThread thread;
+    round.idle = Seconds([&] { thread.OnIdle(0); });
     for (HWND frame : frames)
         if (CWnd* wnd = CWnd::FromHandle(frame)) wnd->SendMessage(WM_CLOSE, 0, 0);
     PumpUntil([&] {
@@ -143,9 +147,9 @@ BenchTimes ManyAgainstHundreds(BenchContext& ctx, int rounds)
     t.cpuSeconds = many.open.cpu;
     std::printf(
         "viewers: %d open: %.2f MiB resident a viewer; %.0f MiB before, %.0f MiB after their close "
-        "(%+.1f %%)\n",
+        "(%+.1f %%); an idle pass %.2f ms (%.2f ms with 100 open)\n",
         100 * rounds, (many.opened - many.before) / (100 * rounds), many.before, many.closed,
-        100.0 * (many.closed - many.before) / many.before);
+        100.0 * (many.closed - many.before) / many.before, many.idle * 1e3, hundred.idle * 1e3);
     return t;
 }
 
