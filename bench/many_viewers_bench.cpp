@@ -1,9 +1,8 @@
 // Many layers open at once: opening 100, 300 and 1,000 small layers in viewers, per viewer
 // against fewer viewers (a new window must not cost more the more windows there are), with
 // the memory a viewer holds and what stays after it closed; a second round of 300 against
-// the first in the same process; and the file
-// views' guard at 200,000 views: asking whether the last view is damaged and claiming a slot
-// against the same with no other view.
+// the first in the same process; and the file views' guard at 200,000 views: asking whether
+// the last view is damaged and claiming a slot against the same with no other view.
 
 #include <fcntl.h>
 #include <unistd.h>
