@@ -1,7 +1,8 @@
-// Many layers open at once: opening 100 and 300 small layers in viewers, per viewer against
-// fewer viewers (a new window must not cost more the more windows there are), and the file
-// views' guard at 200,000 views: asking whether the last view is damaged and claiming a slot
-// against the same with no other view.
+// Many layers open at once: opening 100, 300 and 1,000 small layers in viewers, per viewer
+// against fewer viewers (a new window must not cost more the more windows there are), with
+// the memory a viewer holds and what stays after it closed; a second round of 300 against
+// the first in the same process; and the file views' guard at 200,000 views: asking whether
+// the last view is damaged and claiming a slot against the same with no other view.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "bench/bench_registry.h"
 #include "platform/kernel/file_mapping.h"
 #include "platform/kernel/files.h"
+#include "platform/app/win_app.h"
 #include "platform/last_error.h"
 #include "platform/window/wnd.h"
 #include "viewer/core/view_result_param.h"
@@ -48,8 +50,11 @@ bool PumpUntil(F&& done)
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(limit);
-    while (!done() && std::chrono::steady_clock::now() < until)
+    while (!done() && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What the program's own loop deletes once it is back (the bench runs none).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 
@@ -65,15 +70,38 @@ const std::vector<std::string>& SmallLayers(BenchContext& ctx, int count)
     return layers;
 }
 
+/// Resident memory of the process now, in MiB.
+double ResidentMiB()
+{
+    double kib = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %lf", &kib) == 1) break;
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+/// What a round of viewers cost: the opening's times, and the resident memory before the
+/// round, with all its viewers open and after they have closed.
+struct Round {
+    Timing open;
+    double before = 0, opened = 0, closed = 0;
+    double idle = 0;  ///< one idle pass (the command states of every shown window) with all open
+};
+
 /// Opens a viewer on each of `count` layers until every one has shown its picture, then
-/// closes them all; the wall and CPU seconds the opening took.
-Timing OpenViewers(BenchContext& ctx, int count)
+/// closes them all.
+Round OpenViewers(BenchContext& ctx, int count)
 {
     const auto& layers = SmallLayers(ctx, count);
     Host host;
     host.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0);
     std::vector<HWND> frames;
-    const Timing seconds = Measure([&] {
+    Round round;
+    round.before = ResidentMiB();
+    round.open = Measure([&] {
         for (int i = 0; i < count; ++i) {
             ViewResultParam p;
             p.parent = &host;
@@ -85,6 +113,9 @@ Timing OpenViewers(BenchContext& ctx, int count)
             std::exit(1);
         }
     });
+    round.opened = ResidentMiB();
+    CWinThread thread;
+    round.idle = Seconds([&] { thread.OnIdle(0); });
     for (HWND frame : frames)
         if (CWnd* wnd = CWnd::FromHandle(frame)) wnd->SendMessage(WM_CLOSE, 0, 0);
     PumpUntil([&] {
@@ -93,14 +124,39 @@ Timing OpenViewers(BenchContext& ctx, int count)
         return true;
     });
     host.DestroyWindow();
-    return seconds;
+    // What the closed windows leave for the loop to free (deferred deletes) goes first, then
+    // the loop waits once, as the program's does between a user's actions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bool woken = false;
+    QTimer::singleShot(0, [&woken] { woken = true; });
+    PumpUntil([&] { return woken; });
+    round.closed = ResidentMiB();
+    return round;
+}
+
+/// `rounds` rounds of 100 viewers against one round of 100 x rounds, in the same process;
+/// prints what a viewer holds while open and what stays after the big round has closed.
+BenchTimes ManyAgainstHundreds(BenchContext& ctx, int rounds)
+{
+    BenchTimes t;
+    const Round hundred = OpenViewers(ctx, 100), many = OpenViewers(ctx, 100 * rounds);
+    t.referenceSeconds = rounds * hundred.open.wall;
+    t.referenceCpuSeconds = rounds * hundred.open.cpu;
+    t.seconds = many.open.wall;
+    t.cpuSeconds = many.open.cpu;
+    std::printf(
+        "viewers: %d open: %.2f MiB resident a viewer; %.0f MiB before, %.0f MiB after their close "
+        "(%+.1f %%); an idle pass %.2f ms (%.2f ms with 100 open)\n",
+        100 * rounds, (many.opened - many.before) / (100 * rounds), many.before, many.closed,
+        100.0 * (many.closed - many.before) / many.before, many.idle * 1e3, hundred.idle * 1e3);
+    return t;
 }
 
 const bool kViewers100 = RegisterBench("viewers-open-100", "100 x one viewer", [](BenchContext& ctx) {
     // Each viewer writes its settings durably, so that wall times follow the disk's load: the
     // CPU times tell the per-viewer cost on a busy machine.
     BenchTimes t;
-    const Timing one = OpenViewers(ctx, 1), hundred = OpenViewers(ctx, 100);
+    const Timing one = OpenViewers(ctx, 1).open, hundred = OpenViewers(ctx, 100).open;
     t.referenceSeconds = 100 * one.wall;
     t.referenceCpuSeconds = 100 * one.cpu;
     t.seconds = hundred.wall;
@@ -108,13 +164,22 @@ const bool kViewers100 = RegisterBench("viewers-open-100", "100 x one viewer", [
     return t;
 });
 
-const bool kViewers300 = RegisterBench("viewers-open-300", "3 x 100 viewers", [](BenchContext& ctx) {
+const bool kViewers300 = RegisterBench("viewers-open-300", "3 x 100 viewers",
+                                       [](BenchContext& ctx) { return ManyAgainstHundreds(ctx, 3); });
+
+const bool kViewers1000 = RegisterBench("viewers-open-1000", "10 x 100 viewers",
+                                        [](BenchContext& ctx) { return ManyAgainstHundreds(ctx, 10); });
+
+const bool kViewersAgain = RegisterBench("viewers-reopen-300", "the first 300", [](BenchContext& ctx) {
+    // A second round in the same process pays nothing for the first one, now closed.
     BenchTimes t;
-    const Timing hundred = OpenViewers(ctx, 100), threeHundred = OpenViewers(ctx, 300);
-    t.referenceSeconds = 3 * hundred.wall;
-    t.referenceCpuSeconds = 3 * hundred.cpu;
-    t.seconds = threeHundred.wall;
-    t.cpuSeconds = threeHundred.cpu;
+    const Round first = OpenViewers(ctx, 300), second = OpenViewers(ctx, 300);
+    t.referenceSeconds = first.open.wall;
+    t.referenceCpuSeconds = first.open.cpu;
+    t.seconds = second.open.wall;
+    t.cpuSeconds = second.open.cpu;
+    std::printf("viewers: a second 300: %.0f MiB before the first, %.0f MiB after the second closed\n",
+                first.before, second.closed);
     return t;
 });
 

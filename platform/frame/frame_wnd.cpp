@@ -207,6 +207,23 @@ void CFrameWnd::DrawMenuBar()
     RecalcLayout();
 }
 
+namespace {
+
+/// Empties a Qt menu or menu bar of its items and of the popups it made for them, which
+/// clear() leaves in place: a bar built again and again must not gather hidden popups. They
+/// go later, as one of them may be opening right now.
+void ClearMenuWidget(QWidget* menu)
+{
+    const auto made = menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    if (auto* bar = qobject_cast<QMenuBar*>(menu))
+        bar->clear();
+    else if (auto* popup = qobject_cast<QMenu*>(menu))
+        popup->clear();
+    for (QMenu* popup : made) popup->deleteLater();
+}
+
+}  // namespace
+
 void CFrameWnd::BuildMenuBar()
 {
     if (!GetWidget()) return;
@@ -218,27 +235,40 @@ void CFrameWnd::BuildMenuBar()
             return;
         }
         m_menuBar = bar;
+        m_menuBarItems.clear();
     }
-    m_menuBar->clear();
-    if (!m_hMenu || !::IsMenu(m_hMenu) || ::GetMenuItemCount(m_hMenu) == 0) {
+    std::vector<MenuBarItem> items;
+    const bool hasItems = m_hMenu && ::IsMenu(m_hMenu) && ::GetMenuItemCount(m_hMenu) > 0;
+    const int count = hasItems ? ::GetMenuItemCount(m_hMenu) : 0;
+    for (int i = 0; i < count; ++i) {
+        MenuBarItem item;
+        item.state = ::GetMenuState(m_hMenu, static_cast<UINT>(i), MF_BYPOSITION);
+        CMenu::FromHandle(m_hMenu)->GetMenuString(static_cast<UINT>(i), item.text, MF_BYPOSITION);
+        item.popup = ::GetSubMenu(m_hMenu, i);
+        item.id = item.popup ? 0 : ::GetMenuItemID(m_hMenu, i);
+        items.push_back(item);
+    }
+    // The popups' items are built when they open, so a bar whose own items are as they were
+    // shows the menu as it is now: it is not built again (frames redraw their bar often).
+    if (hasItems && items == m_menuBarItems && !m_menuBar->isHidden()) return;
+    m_menuBarItems = items;
+    ClearMenuWidget(m_menuBar);
+    if (!hasItems) {
         m_menuBar->hide();
         platform::SetMenuStrip(m_hWnd, m_menuBar);  // the client area takes the strip's room
         return;
     }
     const HWND self = m_hWnd;
-    const int count = ::GetMenuItemCount(m_hMenu);
     for (int i = 0; i < count; ++i) {
-        CString text;
-        const UINT state = ::GetMenuState(m_hMenu, static_cast<UINT>(i), MF_BYPOSITION);
-        CMenu::FromHandle(m_hMenu)->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        const bool enabled = !(state & (MF_GRAYED | MF_DISABLED));
-        HMENU popup = ::GetSubMenu(m_hMenu, i);
+        const MenuBarItem& item = items[std::size_t(i)];
+        const bool enabled = !(item.state & (MF_GRAYED | MF_DISABLED));
+        HMENU popup = item.popup;
         // A popup's state carries its item count in the high byte, which may hold the
         // separator bit: only an item without a popup can be a separator.
-        if (!popup && (state & MF_SEPARATOR)) continue;
+        if (!popup && (item.state & MF_SEPARATOR)) continue;
         if (!popup) {
-            QAction* action = m_menuBar->addAction(QString::fromUtf8(text.c_str()));
-            const UINT id = ::GetMenuItemID(m_hMenu, i);
+            QAction* action = m_menuBar->addAction(QString::fromUtf8(item.text.c_str()));
+            const UINT id = item.id;
             action->setData(id);
             action->setEnabled(enabled);
             QObject::connect(action, &QAction::triggered, m_menuBar, [self, id] {
@@ -246,7 +276,7 @@ void CFrameWnd::BuildMenuBar()
             });
             continue;
         }
-        QMenu* qmenu = m_menuBar->addMenu(QString::fromUtf8(text.c_str()));
+        QMenu* qmenu = m_menuBar->addMenu(QString::fromUtf8(item.text.c_str()));
         qmenu->setEnabled(enabled);
         // The items are built when the popup opens, after the update pass has set their states.
         QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, qmenu, popup, i] {
@@ -254,7 +284,7 @@ void CFrameWnd::BuildMenuBar()
             ::SendMessage(self, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
                           MAKELPARAM(static_cast<WORD>(i), 0));
             if (!::IsMenu(popup)) return;
-            qmenu->clear();
+            ClearMenuWidget(qmenu);
             platform::FillQtMenu(qmenu, popup);
             for (QAction* action : qmenu->findChildren<QAction*>()) {
                 if (action->menu() || action->isSeparator() || action->property("tvxWired").toBool())

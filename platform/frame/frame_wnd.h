@@ -9,6 +9,8 @@
 // The menu bar is a non-client strip above the client area (nonclient.h): the client
 // rectangle starts below it, and the outer rectangle holds both.
 
+#include <vector>
+
 #include "platform/frame/control_bar.h"
 #include "platform/menu/menu.h"
 
@@ -102,7 +104,16 @@ public:
     CString m_strTitle;
 
 private:
+    /// One item of the menu bar as it was last built.
+    struct MenuBarItem {
+        CString text;
+        UINT state = 0;
+        HMENU popup = nullptr;
+        UINT id = 0;
+        bool operator==(const MenuBarItem&) const = default;
+    };
     void BuildMenuBar();
     HMENU m_hMenu = nullptr;
     QMenuBar* m_menuBar = nullptr;
+    std::vector<MenuBarItem> m_menuBarItems;  ///< what the bar shows now
 };

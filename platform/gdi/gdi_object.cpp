@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <typeinfo>
@@ -58,12 +59,24 @@ CGdiObject* TemporaryWrapper(HGDIOBJ handle, int typeTag, CGdiObject* (*make)())
 {
     struct Wrappers {
         std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>> map;
+        std::size_t sweepAt = 64;
         ~Wrappers()
         {
             for (auto& [key, w] : map) w->Detach();
         }
     };
     thread_local Wrappers wrappers;
+    // The wrappers of objects deleted since go now and then, so that a program making and
+    // deleting objects all day keeps as many wrappers as it has objects, not one per object
+    // it ever wrapped.
+    if (wrappers.map.size() >= wrappers.sweepAt) {
+        std::erase_if(wrappers.map, [](auto& entry) {
+            if (Find(entry.first.first)) return false;
+            entry.second->Detach();
+            return true;
+        });
+        wrappers.sweepAt = std::max<std::size_t>(64, 2 * wrappers.map.size());
+    }
     auto& slot = wrappers.map[{handle, typeTag}];
     if (!slot) {
         slot.reset(make());

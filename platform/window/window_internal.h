@@ -163,6 +163,8 @@ struct ActiveNote {
     HWND owner = nullptr;
 };
 ActiveNote NoteActiveWindow();
+/// The top-level window whose outer part is `widget` (Qt's active window, say); null when none.
+HWND TopLevelWindowOf(const QWidget* widget);
 /// After a change: when the window noted active is no longer shown (hidden, minimised or
 /// destroyed), the platform activates the next window as the system does, so the window
 /// manager never picks one and lifts it over the others: the owner when it is shown and
@@ -194,8 +196,13 @@ QRect ScreenRect();
 bool ApplyTrackSizes(CWnd* wnd, int& width, int& height);
 /// The size of the window's client area.
 QSize ClientSize(const WindowData& data);
-/// Gives a generic window's surface the size, filled with the class background when it changes.
+/// Gives a generic window's surface the size, filled with the class background when it changes;
+/// a window that has none yet gets none here. A window gets its surface when it is first painted
+/// or drawn on (EnsureSurface): one never shown nor drawn on (a tool window kept hidden) holds
+/// no picture.
 void ResetSurface(WindowData& data, QSize size);
+/// As ResetSurface, making the surface when the window has none yet.
+void EnsureSurface(WindowData& data, QSize size);
 
 }  // namespace platform
 

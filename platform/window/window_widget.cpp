@@ -1,11 +1,15 @@
 #include "platform/window/window_widget_internal.h"
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -475,7 +479,10 @@ bool WindowWidget::event(QEvent* event)
 void WindowWidget::paintEvent(QPaintEvent* event)
 {
     if (m_hwnd) {
-        if (CWnd* wnd = LookupWindow(m_hwnd)) PaintPending(wnd, true);
+        if (CWnd* wnd = LookupWindow(m_hwnd)) {
+            if (WindowData* data = DataOf(wnd)) EnsureSurface(*data, platform::ClientSize(*data));
+            PaintPending(wnd, true);
+        }
     }
     QPainter painter(this);
     const QSize client = ClientSize();
@@ -621,6 +628,39 @@ void WindowWidget::OnScrollReleased(int bar)
 OuterWidget::OuterWidget(HWND hwnd, Qt::WindowFlags flags) : QWidget(nullptr, flags), m_hwnd(hwnd)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+namespace {
+
+bool g_trimAsked = false;
+
+/// Hands the pages the allocator holds free (in every thread's arena) back to the system.
+void GiveFreedMemoryBack()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+OuterWidget::~OuterWidget()
+{
+    // A window going frees its pictures and its children's; the allocator keeps what was freed
+    // among what is still used, so a program that opened and closed many windows would stay
+    // as large as at its peak. It hands the freed pages back once the loop next waits, for
+    // all the windows that went meanwhile at once.
+    if (g_trimAsked) return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    g_trimAsked = true;
+    QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+        [] {
+            g_trimAsked = false;
+            GiveFreedMemoryBack();
+        },
+        Qt::SingleShotConnection);
 }
 
 void OuterWidget::SetClient(QWidget* client)

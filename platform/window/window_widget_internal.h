@@ -70,6 +70,8 @@ private:
 class OuterWidget : public QWidget {
 public:
     OuterWidget(HWND hwnd, Qt::WindowFlags flags);
+    ~OuterWidget() override;
+    HWND Handle() const { return m_hwnd; }
     void Detach() { m_hwnd = nullptr; }
     void SetClient(QWidget* client);
     /// Shows strip (null: none) as the menu-bar strip, SM_CYMENU high; the widget takes it over.

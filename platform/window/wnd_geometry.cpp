@@ -19,14 +19,28 @@ QSize ClientSize(const WindowData& data)
     return data.widget ? data.widget->size() : QSize();
 }
 
-void ResetSurface(WindowData& data, QSize size)
+namespace {
+
+void SizeSurface(WindowData& data, QSize size, bool make)
 {
     if (!data.generic) return;
     const std::lock_guard lock(data.generic->SurfaceMutex());  // workers may be drawing on it
     QImage& surface = data.generic->Surface();
-    if (surface.size() == size) return;
+    if (surface.size() == size || (surface.isNull() && !make)) return;
     surface = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     surface.fill(ToQColor(data.windowClass.background.value_or(GetSysColor(COLOR_WINDOW))));
+}
+
+}  // namespace
+
+void ResetSurface(WindowData& data, QSize size)
+{
+    SizeSurface(data, size, false);
+}
+
+void EnsureSurface(WindowData& data, QSize size)
+{
+    SizeSurface(data, size, true);
 }
 
 void NoteGeometry(CWnd* wnd)

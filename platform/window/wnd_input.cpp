@@ -187,12 +187,7 @@ CWnd* CWnd::GetFocus()
 
 CWnd* CWnd::GetActiveWindow()
 {
-    QWidget* active = QApplication::activeWindow();
-    for (HWND h : TopLevelWindows()) {
-        CWnd* wnd = LookupWindow(h);
-        if (wnd && DataOf(wnd) && OuterOf(*DataOf(wnd)) == active) return wnd;
-    }
-    return nullptr;
+    return LookupWindow(TopLevelWindowOf(QApplication::activeWindow()));
 }
 
 CWnd* CWnd::SetActiveWindow()

@@ -26,7 +26,7 @@ void PaintPending(CWnd* wnd, bool fromPaintEvent)
     if (!fromPaintEvent && !widget->isVisible()) return;
     EventDepthScope depth;  // a window destroyed while it paints keeps its widget until later
     const QSize client = ClientSize(*data);
-    ResetSurface(*data, client);
+    EnsureSurface(*data, client);
     const QRegion region = data->invalid & QRegion(QRect(QPoint(0, 0), client));
     const bool erase = data->erasePending;
     data->invalid = QRegion();
@@ -73,7 +73,7 @@ QImage* WindowSurface(HWND hwnd)
 {
     WindowData* data = DataOf(LookupWindow(hwnd));
     if (!data || !data->generic) return nullptr;
-    ResetSurface(*data, ClientSize(*data));
+    EnsureSurface(*data, ClientSize(*data));
     return &data->generic->Surface();
 }
 

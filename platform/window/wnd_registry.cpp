@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "platform/window/window_internal.h"
 
@@ -18,6 +19,9 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<HWND, CWnd*> windows;  // handles grow with creation, so this is creation order
+    // The same windows by handle for the lookups, which every message and every walk of the
+    // stacking order makes: they cost the same however many windows exist.
+    std::unordered_map<HWND, CWnd*> byHandle;
     // Windows by the parent or owner they were given, so that finding a window's children
     // (every new dialog does, for its tab order) costs the same however many windows exist.
     std::map<HWND, std::set<HWND>> related;
@@ -42,6 +46,7 @@ HWND RegisterHandle(CWnd* wnd)
     HWND hwnd = reinterpret_cast<HWND>(r.next);
     r.next += 0x10;  // handles are never reused
     r.windows[hwnd] = wnd;
+    r.byHandle[hwnd] = wnd;
     if (const WindowData* data = DataOf(wnd); data && !(data->style & WS_CHILD)) r.topLevel.insert(hwnd);
     return hwnd;
 }
@@ -51,6 +56,7 @@ void UnregisterHandle(HWND hwnd)
     Registry& r = Windows();
     std::lock_guard lock(r.mutex);
     r.windows.erase(hwnd);
+    r.byHandle.erase(hwnd);
     r.related.erase(hwnd);
     r.topLevel.erase(hwnd);
 }
@@ -61,7 +67,7 @@ void NoteChildStyle(HWND hwnd, bool child)
     std::lock_guard lock(r.mutex);
     if (child)
         r.topLevel.erase(hwnd);
-    else if (r.windows.count(hwnd))
+    else if (r.byHandle.count(hwnd))
         r.topLevel.insert(hwnd);
 }
 
@@ -98,6 +104,7 @@ void RebindHandle(HWND hwnd, CWnd* wnd)
     Registry& r = Windows();
     std::lock_guard lock(r.mutex);
     r.windows[hwnd] = wnd;
+    r.byHandle[hwnd] = wnd;
 }
 
 CWnd* LookupWindow(HWND hwnd)
@@ -105,8 +112,8 @@ CWnd* LookupWindow(HWND hwnd)
     if (!hwnd) return nullptr;
     Registry& r = Windows();
     std::lock_guard lock(r.mutex);
-    auto it = r.windows.find(hwnd);
-    return it == r.windows.end() ? nullptr : it->second;
+    auto it = r.byHandle.find(hwnd);
+    return it == r.byHandle.end() ? nullptr : it->second;
 }
 
 std::vector<CWnd*> LookupWindows(const std::vector<HWND>& handles)
@@ -115,7 +122,7 @@ std::vector<CWnd*> LookupWindows(const std::vector<HWND>& handles)
     std::lock_guard lock(r.mutex);
     std::vector<CWnd*> windows(handles.size(), nullptr);
     for (std::size_t i = 0; i < handles.size(); ++i)
-        if (auto it = r.windows.find(handles[i]); it != r.windows.end()) windows[i] = it->second;
+        if (auto it = r.byHandle.find(handles[i]); it != r.byHandle.end()) windows[i] = it->second;
     return windows;
 }
 
@@ -136,7 +143,7 @@ std::vector<HWND> TopLevelWindows()
     std::vector<HWND> result;
     result.reserve(r.topLevel.size());
     for (HWND h : r.topLevel) {
-        if (auto it = r.windows.find(h); it != r.windows.end() && DataOf(it->second)) result.push_back(h);
+        if (auto it = r.byHandle.find(h); it != r.byHandle.end() && DataOf(it->second)) result.push_back(h);
     }
     return result;
 }

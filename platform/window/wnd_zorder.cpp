@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QGuiApplication>
 
 #include "platform/window/nonclient.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget_internal.h"
 
 // --- stacking order of top-level windows -------------------------------------------------------
 // The platform keeps the order itself (the window manager's is not readable everywhere, and
@@ -75,28 +77,14 @@ Stacking StackingOf(const std::vector<HWND>& order)
     return stacking;
 }
 
-void Normalise()
+/// Moves each owned window of the list just above its owner where it has fallen below it;
+/// `owners` goes along. A chain of owners is at most as long as the list, so the passes end.
+void RaiseOwnedAboveOwners(std::vector<HWND>& order, std::vector<HWND>& owners)
 {
-    std::vector<HWND>& order = Order();
-    Stacking stacking = StackingOf(order);
-    // Topmost windows first, each group keeping its order.
-    std::vector<std::size_t> places(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) places[i] = i;
-    std::stable_partition(places.begin(), places.end(),
-                          [&](std::size_t i) { return stacking.topmost[i] != 0; });
-    std::vector<HWND> owners(order.size()), partitioned(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        partitioned[i] = order[places[i]];
-        owners[i] = stacking.owners[places[i]];
-    }
-    order.swap(partitioned);
-    // Owners and places are found once, not for every window again: a new window must not
-    // cost more the more windows are open.
+    // Owners and places are found once, not for every window again.
     std::unordered_map<HWND, std::size_t> at;
     at.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
-    // Each owned window just above its owner when it has fallen below it; a chain of owners
-    // is at most as long as the list, so the passes end.
     for (std::size_t pass = 0; pass <= order.size(); ++pass) {
         bool moved = false;
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -113,9 +101,82 @@ void Normalise()
     }
 }
 
+void Normalise()
+{
+    std::vector<HWND>& order = Order();
+    Stacking stacking = StackingOf(order);
+    // Topmost windows first, each group keeping its order.
+    std::vector<std::size_t> places(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) places[i] = i;
+    std::stable_partition(places.begin(), places.end(),
+                          [&](std::size_t i) { return stacking.topmost[i] != 0; });
+    std::vector<HWND> owners(order.size()), partitioned(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        partitioned[i] = order[places[i]];
+        owners[i] = stacking.owners[places[i]];
+    }
+    order.swap(partitioned);
+    RaiseOwnedAboveOwners(order, owners);
+}
+
+/// Where a window that is neither topmost nor owned by one goes when it comes to the top: below
+/// the topmost windows and the windows they own (in turn), which the order keeps first.
+std::vector<HWND>::iterator BelowTopmostWindows(std::vector<HWND>& order)
+{
+    return std::partition_point(order.begin(), order.end(), OwnedByTopmost);
+}
+
+/// The top-level windows that hwnd owns, and those they own in turn, but for the topmost ones
+/// and theirs: those lie among the topmost windows, where a window coming to the top leaves them.
+std::vector<HWND> OwnedWindowsInTurn(HWND hwnd)
+{
+    std::vector<HWND> owned;
+    std::unordered_set<HWND> seen{hwnd};
+    for (std::size_t next = 0; next <= owned.size(); ++next) {
+        const HWND owner = next == 0 ? hwnd : owned[next - 1];
+        for (HWND h : RelatedWindows(owner)) {
+            const WindowData* data = DataOfHandle(h);
+            if (!data || data->owner != owner || (data->style & WS_CHILD) ||
+                (data->exStyle & WS_EX_TOPMOST) || !seen.insert(h).second)
+                continue;
+            owned.push_back(h);
+        }
+    }
+    return owned;
+}
+
+/// Brings a window that is neither topmost nor owned by one to the top, with the windows it
+/// owns (in turn) above it, as a whole pass over the order would, but looking at these
+/// windows only: an activation costs the same however many windows are open. False when the
+/// window is not such a window.
+bool BringOwnerTreeToTop(HWND hwnd)
+{
+    if (Topmost(hwnd) || OwnedByTopmost(hwnd)) return false;
+    const std::vector<HWND> owned = OwnedWindowsInTurn(hwnd);
+    std::vector<HWND>& order = Order();
+    // The tree in the order's order, the window first as it has come to the top; its windows
+    // then rise above their owners as the whole pass would move them, the rest keeping theirs.
+    std::vector<HWND> tree{hwnd};
+    if (!owned.empty()) {
+        const std::unordered_set<HWND> members(owned.begin(), owned.end());
+        for (HWND h : order)
+            if (members.count(h)) tree.push_back(h);
+        std::erase_if(order, [&](HWND h) { return members.count(h) != 0; });
+    }
+    std::erase(order, hwnd);
+    if (tree.size() > 1) {
+        std::vector<HWND> owners(tree.size());
+        for (std::size_t i = 1; i < tree.size(); ++i) owners[i] = OwnerOf(tree[i]);
+        RaiseOwnedAboveOwners(tree, owners);
+    }
+    order.insert(BelowTopmostWindows(order), tree.begin(), tree.end());
+    return true;
+}
+
 /// Raises the Qt windows from hwnd upwards, so the window manager stacks them as the list does.
 void ApplyFrom(HWND hwnd)
 {
+    if (QGuiApplication::platformName() == "offscreen") return;  // nothing to raise
     const std::vector<HWND>& order = Order();
     const auto at = std::find(order.begin(), order.end(), hwnd);
     if (at == order.end()) return;
@@ -132,17 +193,23 @@ void ZOrderAdd(HWND hwnd)
     std::vector<HWND>& order = Order();
     const WindowData* data = DataOfHandle(hwnd);
     // The list keeps its two rules after every change, and a new window owns none yet: at the
-    // top lie the topmost windows with the windows they own (in turn), and one that is neither
-    // goes just below them, above every other window and so above its owner. Placing it so
-    // costs those windows, not a pass over all of them.
-    if (data && !(data->exStyle & WS_EX_TOPMOST) && !OwnedByTopmost(data->owner)) {
-        auto below = order.begin();
-        while (below != order.end() && OwnedByTopmost(*below)) ++below;
-        order.insert(below, hwnd);
-        return;
+    // top lie the topmost windows with the windows they own (in turn); a topmost window goes
+    // first, a window owned by one just above its owner, and one that is neither just below
+    // them, above every other window and so above its owner. Placing it so costs a search of
+    // the order, not a look at every window.
+    if (!data) {
+        order.insert(order.begin(), hwnd);
+        Normalise();
+    } else if (data->exStyle & WS_EX_TOPMOST) {
+        order.insert(order.begin(), hwnd);
+    } else if (!OwnedByTopmost(data->owner)) {
+        order.insert(BelowTopmostWindows(order), hwnd);
+    } else if (const auto owner = std::find(order.begin(), order.end(), data->owner); owner != order.end()) {
+        order.insert(owner, hwnd);
+    } else {
+        order.insert(order.begin(), hwnd);
+        Normalise();
     }
-    order.insert(order.begin(), hwnd);
-    Normalise();
 }
 
 void ZOrderRemove(HWND hwnd)
@@ -154,6 +221,10 @@ void ZOrderPlace(HWND hwnd, HWND insertAfter)
 {
     std::vector<HWND>& order = Order();
     if (std::find(order.begin(), order.end(), hwnd) == order.end() || insertAfter == hwnd) return;
+    if (insertAfter == HWND_TOP && BringOwnerTreeToTop(hwnd)) {
+        ApplyFrom(hwnd);
+        return;
+    }
     std::erase(order, hwnd);
     if (insertAfter == HWND_BOTTOM) {
         order.push_back(hwnd);
@@ -180,15 +251,32 @@ void NoteActivated(HWND hwnd)
     ZOrderPlace(hwnd, HWND_TOP);
 }
 
+HWND TopLevelWindowOf(const QWidget* widget)
+{
+    if (!widget) return nullptr;
+    HWND hwnd = nullptr;
+    if (const auto* outer = dynamic_cast<const OuterWidget*>(widget))
+        hwnd = outer->Handle();
+    else if (const auto* generic = dynamic_cast<const WindowWidget*>(widget))
+        hwnd = generic->Handle();
+    if (!hwnd) {
+        // A Qt control of the platform's own as a window: rare, so a walk.
+        for (HWND h : TopLevelWindows()) {
+            const WindowData* data = DataOfHandle(h);
+            if (data && data->widget && OuterOf(*data) == widget) return h;
+        }
+        return nullptr;
+    }
+    const WindowData* data = DataOfHandle(hwnd);
+    return data && data->widget && !(data->style & WS_CHILD) && OuterOf(*data) == widget ? hwnd : nullptr;
+}
+
 ActiveNote NoteActiveWindow()
 {
-    QWidget* active = QApplication::activeWindow();
-    if (!active) return {};
-    for (HWND h : Order()) {
-        const WindowData* data = DataOfHandle(h);
-        if (data && data->widget && OuterOf(*data) == active) return {h, data->owner};
-    }
-    return {};
+    const HWND hwnd = TopLevelWindowOf(QApplication::activeWindow());
+    const std::vector<HWND>& order = Order();
+    if (!hwnd || std::find(order.begin(), order.end(), hwnd) == order.end()) return {};
+    return {hwnd, OwnerOf(hwnd)};
 }
 
 namespace {
@@ -253,9 +341,26 @@ void ActivateNextIfGone(const ActiveNote& note)
     Activate(NextActive(note, note.hwnd));
 }
 
+namespace {
+
+/// The windows of the order noted as owned by (or children of) `owner`, top first: found
+/// through the registry's relations, not by a look at every window.
+std::vector<HWND> RelatedInOrder(HWND owner)
+{
+    const std::vector<HWND> related = RelatedWindows(owner);
+    if (related.empty()) return {};
+    const std::unordered_set<HWND> members(related.begin(), related.end());
+    std::vector<HWND> result;
+    for (HWND h : Order())
+        if (members.count(h)) result.push_back(h);
+    return result;
+}
+
+}  // namespace
+
 void HideOwnedWindows(HWND owner)
 {
-    for (HWND h : std::vector<HWND>(Order())) {
+    for (HWND h : RelatedInOrder(owner)) {
         CWnd* wnd = LookupWindow(h);
         WindowData* data = DataOf(wnd);
         if (!data || data->owner != owner || !data->widget || OuterOf(*data)->isHidden()) continue;
@@ -269,7 +374,7 @@ void HideOwnedWindows(HWND owner)
 
 void ShowOwnedWindows(HWND owner)
 {
-    const std::vector<HWND> order = Order();
+    const std::vector<HWND> order = RelatedInOrder(owner);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {  // bottom first keeps their order
         CWnd* wnd = LookupWindow(*it);
         WindowData* data = DataOf(wnd);

@@ -1,6 +1,7 @@
 #include <array>
 #include <filesystem>
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -476,6 +477,40 @@ TEST(FrameWnd, MenuBarCanBeReplacedAndTitleCarriesTheDocument)
     EXPECT_EQ(title, "Viewer: no file");
     frame->SetMenu(nullptr);
     EXPECT_TRUE(frame->GetMenuBarWidget()->isHidden());
+    frame->DestroyWindow();
+}
+
+TEST(FrameWnd, MenuBarDrawnAgainAndAgainGathersNoHiddenMenus)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    // A popup inside a popup: opening its parent builds a Qt menu for it each time.
+    CMenu sizes;
+    ASSERT_TRUE(sizes.CreatePopupMenu());
+    sizes.AppendMenu(MF_STRING, ID_T_GRID, "&Fine");
+    frame->GetMenu()->GetSubMenu(1)->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sizes.Detach()),
+                                                "&Sizes");
+    frame->DrawMenuBar();
+    EXPECT_TRUE(ClickMenuItem(*frame, ID_T_ZOOMIN));
+    PumpEvents();
+    const auto windows = QApplication::topLevelWidgets().size();
+
+    // Redrawn unchanged, with the Help item greyed and enabled in turn, its popups opened.
+    for (int round = 0; round < 10; ++round) {
+        frame->DrawMenuBar();
+        frame->GetMenu()->EnableMenuItem(2, MF_BYPOSITION | (round % 2 ? MF_ENABLED : MF_GRAYED));
+        frame->DrawMenuBar();
+        EXPECT_TRUE(ClickMenuItem(*frame, ID_T_ZOOMIN));
+        PumpEvents();
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_EQ(frame->m_zoomedIn, 11);
+    // The bar shows the last state: Help enabled, its item clickable.
+    EXPECT_TRUE(ClickMenuItem(*frame, ID_T_ABOUT));
+    frame->GetMenu()->EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
+    frame->DrawMenuBar();
+    EXPECT_FALSE(ClickMenuItem(*frame, ID_T_ABOUT));
     frame->DestroyWindow();
 }
 

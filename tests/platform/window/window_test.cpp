@@ -16,7 +16,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "platform/gdi/surface_internal.h"
+#include "platform/gdi/window_dc.h"
 #include "platform/last_error.h"
+#include "platform/qt_types_internal.h"
 #include "platform/window/cursor.h"
 #include "platform/window/paint_target_internal.h"
 #include "platform/window/wnd.h"
@@ -642,6 +645,39 @@ TEST(Window, PaintsThroughThePaintTargetAndOnlyWhatIsInvalid)
     EXPECT_EQ(wnd.lastUpdate, part);
     EXPECT_FALSE(wnd.GetUpdateRect(&update));
     EXPECT_TRUE(ImagesEqual(GrabWindow(wnd), expected, "window_paint_partial"));
+}
+
+TEST(Window, HoldsNoPictureUntilShownOrDrawnOnAndThenShowsItsBackground)
+{
+    PaintingWnd wnd;
+    const LPCTSTR windowClass = AfxRegisterWndClass(
+        0, nullptr, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1)));
+    ASSERT_TRUE(wnd.CreateEx(0, windowClass, "Hidden", WS_POPUP, CRect(0, 0, 64, 48), nullptr, 0));
+    const auto picture = [&] { return platform::FindSharedSurface(wnd.GetSafeHwnd()); };
+    ASSERT_NE(picture(), nullptr);
+    // Made, sized and invalidated while hidden, a window (a tool window kept for later) holds
+    // no picture.
+    wnd.MoveWindow(0, 0, 80, 60);
+    wnd.Invalidate();
+    wnd.UpdateWindow();
+    EXPECT_TRUE(picture()->image.isNull());
+    EXPECT_EQ(wnd.paints, 0);
+
+    // Shown with nothing left to paint, it shows its class background.
+    wnd.ValidateRect(nullptr);
+    wnd.ShowWindow(SW_SHOWNOACTIVATE);
+    QImage expected(80, 60, QImage::Format_RGB32);
+    expected.fill(platform::ToQColor(GetSysColor(COLOR_BTNFACE)));
+    EXPECT_TRUE(ImagesEqual(GrabWindow(wnd), expected, "window_shown_background"));
+    EXPECT_EQ(picture()->image.size(), QSize(80, 60));
+
+    // A window hidden again keeps its picture; drawing on a hidden one's DC makes one.
+    wnd.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(picture()->image.isNull());
+    PaintingWnd other;
+    ASSERT_TRUE(other.CreateEx(0, windowClass, "Drawn", WS_POPUP, CRect(0, 0, 32, 24), nullptr, 0));
+    CClientDC dc(&other);
+    EXPECT_EQ(platform::FindSharedSurface(other.GetSafeHwnd())->image.size(), QSize(32, 24));
 }
 
 namespace {

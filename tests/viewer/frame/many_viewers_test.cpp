@@ -1,0 +1,125 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/window/window_internal.h"
+#include "tests/support/test_environment.h"
+#include "tests/viewer/frame/frame_test_support.h"
+
+using frame_test::NotifyWindow;
+
+namespace {
+
+// Qt runs pools of threads of its own (it converts large pictures in parts): they serve the
+// whole process, hold an event descriptor each and leave after a while of their own accord, so
+// they are not counted; the program's threads and descriptors are.
+constexpr const char* kQtPoolThread = "Thread (pooled)";
+constexpr const char* kEventDescriptor = "anon_inode:[eventfd]";
+
+/// The entries of a folder of /proc/self, less "." and ".." and those `skip(path)` holds for.
+template <class Skip>
+int Entries(const std::string& folder, Skip skip)
+{
+    int count = 0;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.' && !skip(folder + "/" + entry->d_name)) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+int Descriptors()
+{
+    // The descriptor of the folder being read counts too, the same each time.
+    return Entries("/proc/self/fd", [](const std::string& path) {
+        std::array<char, 256> target{};
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+        return n > 0 && std::string(target.data(), std::size_t(n)) == kEventDescriptor;
+    });
+}
+
+int Threads()
+{
+    return Entries("/proc/self/task", [](const std::string& path) {
+        std::ifstream comm(path + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name == kQtPoolThread;
+    });
+}
+
+/// The maps of files (layers' views, libraries): the anonymous ones come and go with the
+/// allocator's own regions (the sanitizer's above all), whatever the viewers hold.
+int FileMaps()
+{
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(" /") != std::string::npos) ++count;
+    return count;
+}
+
+/// What the program holds that a closed viewer must give back.
+struct Holdings {
+    std::size_t windows = 0;
+    qsizetype widgets = 0;
+    int descriptors = 0;
+    int threads = 0;
+    int maps = 0;
+    bool operator==(const Holdings&) const = default;
+};
+
+Holdings Now()
+{
+    tarvenix::test::PumpEvents();
+    return {platform::AllWindows().size(), QApplication::allWidgets().size(), Descriptors(), Threads(),
+            FileMaps()};
+}
+
+void PrintTo(const Holdings& h, std::ostream* os)
+{
+    *os << h.windows << " windows, " << h.widgets << " widgets, " << h.descriptors << " descriptors, "
+        << h.threads << " threads, " << h.maps << " maps of files";
+}
+
+/// Opens a viewer on each file, each shown before the next opens, then closes them all.
+void OpenAndClose(const std::vector<std::string>& files, NotifyWindow& parent)
+{
+    std::vector<CFrameViewer*> viewers;
+    for (const std::string& file : files) {
+        CFrameViewer* viewer = frame_test::OpenViewer(file, parent);
+        ASSERT_NE(viewer, nullptr) << file;
+        viewers.push_back(viewer);
+    }
+    for (CFrameViewer* viewer : viewers) frame_test::CloseViewer(viewer);
+}
+
+}  // namespace
+
+TEST(ManyViewers, EachRoundOfViewersOpenedAndClosedLeavesWhatTheProgramHoldsAsItWas)
+{
+    tarvenix::test::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 50; ++i) {
+        files.push_back(dir.File("small-" + std::to_string(i) + ".rdp"));
+        frame_test::MakeLayerFile(files.back(), 64, 48);
+    }
+    NotifyWindow parent;
+    // A first round makes what the program keeps for its life (thread pools, caches).
+    OpenAndClose({files.begin(), files.begin() + 2}, parent);
+    const Holdings before = Now();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        OpenAndClose(files, parent);
+        EXPECT_EQ(Now(), before);
+    }
+}
