@@ -1206,12 +1206,13 @@ TEST(RasterViewSave, ASourceCutWhileAPartOfItIsSavedIsRefusedNamingIt)
     CThread::SetGateHook(HoldTheSaveAtItsSecondGate);
     bool opened = false;
     auto* opens = new std::function<void()>([&] { opened = true; });
-    ASSERT_NE(::Run(kTextSavingSegment, &SaveRasterRegionJob, record,
-                    [](void* p) {
-                        std::unique_ptr<std::function<void()>> open(static_cast<std::function<void()>*>(p));
-                        (*open)();
-                    },
-                    opens),
+    ASSERT_NE(::Run(
+                  kTextSavingSegment, &SaveRasterRegionJob, record,
+                  [](void* p) {
+                      std::unique_ptr<std::function<void()>> open(static_cast<std::function<void()>*>(p));
+                      (*open)();
+                  },
+                  opens),
               nullptr);
     ASSERT_TRUE(PumpUntil([] { return g_heldSave.load() != nullptr; }));
     ASSERT_TRUE(g_heldSave.load()->WaitUntilHeld(1, 60000));
