@@ -13,6 +13,7 @@
 #include "outside/basecore/data_type.h"
 #include "outside/basecore/file_helpers.h"
 #include "outside/basecore/layer_file_format.h"
+#include "outside/basecore/layer_read_hold.h"
 #include "outside/basecore/math_helpers.h"
 #include "outside/basecore/rdp_except.h"
 #include "outside/basecore/rdp_layer.h"
@@ -25,6 +26,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/descriptor_reserve.h"
+#include "platform/kernel/file_stamp.h"
+#include "platform/kernel/read_watch.h"
 #include "platform/kernel/uuid.h"
 #include "platform/last_error.h"
 #include "platform/window/modal.h"
@@ -169,23 +172,33 @@ struct RasterBuildJob {
     MeterHold meter;
     HWND notify = nullptr;
     int index = 0;
-    bool cut = false;  ///< the layer's file was cut short while the build read it
+    bool cut = false;            ///< the layer's file was cut short, or changed, while the build read it
+    bool changed = false;        ///< with `cut`: changed by another program without being left short
+    platform::FileStamp source;  ///< the source's stamp before the build read it: its cache's key
 
     bool Execute()
     {
         RasterPyramidStore& s = *store;
         GuardedMeter guarded(meter.get(), s);
+        // Stamped before the layer is noted in the job's watch: a change in between makes the
+        // cache miss next time rather than keep a picture of what was not read.
+        if (toCache) source = platform::StampOfFile(key.sourcePath.c_str());
+        LayerReadHold read({layer});
         bool ok = false;
         try {
-            ok = s.pyramid.Build(s.data, s.dataBytes, *layer, mode, low, high, &guarded) == 1;
+            ok = s.pyramid.Build(s.data, s.dataBytes, *read.Get(0), mode, low, high, &guarded) == 1;
         } catch (CRDPExcept* e) {
             e->Delete();
         } catch (...) {
         }
-        // What the build read past a cut were zeros, not the file's samples: no picture.
-        if (layer->IsDamaged()) {
+        // What the build read past a cut were zeros, and a file cut and grown back or rewritten
+        // in place meanwhile gave a mix of two versions: no picture of either.
+        bool changedWhileRead = false;
+        const bool spoilt = !platform::CutReadFile(&changedWhileRead).empty();
+        if (layer->IsDamaged() || spoilt) {
             ok = false;
             cut = true;
+            changed = !layer->IsDamaged() && changedWhileRead;
         }
         if (!ok) {
             s.pyramid.Free();
@@ -208,7 +221,7 @@ struct RasterBuildJob {
     void Keep()
     {
         RasterPyramidStore& s = *store;
-        if (toCache && StampRasterCache(s.map.AdresData(), key, header)) {
+        if (toCache && StampRasterCache(s.map.AdresData(), key, header, source)) {
             s.map.Flush();
             s.file.Commit();
         }
@@ -223,6 +236,8 @@ struct RasterBuildJob {
         if (ok) job->Keep();
     }
 
+    int FailureArg() const { return kViewerFailedCut | (changed ? kViewerFailedChanged : 0); }
+
     static void Report(RasterBuildJob& job, bool ok)
     {
         RasterPyramidStore& s = *job.store;
@@ -231,7 +246,7 @@ struct RasterBuildJob {
             if (ok) s.owner->TakeBuiltHistogram();
             s.busy = 0;
             PostOrDrop(job.notify, WM_VIEWER,
-                       new CViewNotify(job.index, !ok && job.cut ? kViewerFailedCut : 0),
+                       new CViewNotify(job.index, !ok && job.cut ? job.FailureArg() : 0),
                        ok ? kViewerShown : kViewerFailed);
         } else {
             s.busy = 0;
@@ -434,6 +449,7 @@ BOOL CRasterView::OpenCommon(const char* path, int complexMode, double stretchLo
     m_stretchMethod = stretchMethod;
     m_tempStats = FALSE;
     m_openCut = false;
+    m_openChanged = false;
     m_openTooMany = false;
     // Why an opening of the layer failed, taken from that call before any other runs.
     const auto openFailed = [this] { m_openTooMany = ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES; };
@@ -700,6 +716,7 @@ BOOL CRasterView::ShowPyramid(BOOL channel, CMeterInfoBase* meter, CStatusBar* s
     if (channel) {
         const bool ok = job->Execute();
         m_openCut = job->cut;
+        m_openChanged = job->changed;
         if (ok) job->Keep();
         store->busy = 0;
         if (ok) TakeBuiltHistogram();

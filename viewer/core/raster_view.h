@@ -104,6 +104,8 @@ public:
     /// True when the last Open or OpenChannel failed because another program cut the file
     /// short while it was read.
     bool OpenFailedCut() const { return m_openCut; }
+    /// With OpenFailedCut: the file was changed by another program while it was read, not left short.
+    bool OpenFailedChanged() const { return m_openChanged; }
     /// True when the last Open or OpenChannel failed because the call that failed found no
     /// descriptor or mapping to spare (ERROR_TOO_MANY_OPEN_FILES).
     bool OpenFailedTooManyFiles() const { return m_openTooMany; }
@@ -256,6 +258,8 @@ private:
     CString m_refusedCache;  ///< a cache found damaged that could not be removed: never taken
     /// The last opening failed as its file was cut short meanwhile, or found shorter than its layer.
     bool m_openCut = false;
+    /// With m_openCut: the file was changed meanwhile without being left short.
+    bool m_openChanged = false;
     /// The last opening failed for want of descriptors or mappings, as its failing call said.
     bool m_openTooMany = false;
     /// Where the shown layer's and the layer file's files ended when the read-out last looked:

@@ -12,6 +12,7 @@
 #include "outside/basecore/memory_map.h"
 #include "outside/basecore/row_driver.h"
 #include "outside/basecore/settings.h"
+#include "platform/kernel/file_stamp.h"
 #include "platform/kernel/user_cache_folder.h"
 #include "viewer/core/tile_pyramid_storage.h"
 #include "viewer/core/viewer_temp_size.h"
@@ -19,24 +20,8 @@
 namespace {
 
 // A file of an earlier layout has another magic: it is built again, never read as this one.
-constexpr char kTrailerMagic[8] = {'T', 'V', 'X', 'P', 'Y', 'R', '3', 0};
+constexpr char kTrailerMagic[8] = {'T', 'V', 'X', 'P', 'Y', 'R', '4', 0};
 constexpr int kTrailerChecksum = 56;  // the checksum's place in the trailer
-
-struct SourceStamp {
-    std::uint64_t size = 0;
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
-};
-
-bool StatSource(const std::string& path, SourceStamp* stamp)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    stamp->size = std::uint64_t(st.st_size);
-    stamp->seconds = std::int64_t(st.st_mtim.tv_sec);
-    stamp->nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
-    return true;
-}
 
 std::string FullPath(const std::string& path)
 {
@@ -115,13 +100,24 @@ std::uint64_t ContentChecksum(const BYTE* file, int width, int height)
     return HashRun(reinterpret_cast<const BYTE*>(parts), sizeof parts, 2);
 }
 
-void MakeTrailer(BYTE* out, const RasterCacheKey& key, const SourceStamp& stamp)
+/// The hash of the source's path and of what its size and modification time do not show: which
+/// file it is and its time of change, which no program can set back, so that a source rewritten
+/// in place with its times put back is not taken for the one the cache was built of.
+std::uint64_t SourceHash(const RasterCacheKey& key, const platform::FileStamp& stamp)
+{
+    const std::uint64_t parts[5] = {PathHash(key.sourcePath), stamp.device, stamp.inode,
+                                    std::uint64_t(stamp.changeSeconds),
+                                    std::uint64_t(stamp.changeNanoseconds)};
+    return HashRun(reinterpret_cast<const BYTE*>(parts), sizeof parts, 3);
+}
+
+void MakeTrailer(BYTE* out, const RasterCacheKey& key, const platform::FileStamp& stamp)
 {
     std::memcpy(out, kTrailerMagic, 8);
-    Put64(out + 8, std::int64_t(stamp.size));
+    Put64(out + 8, stamp.size);
     Put64(out + 16, stamp.seconds);
     Put64(out + 24, stamp.nanoseconds);
-    Put64(out + 32, std::int64_t(PathHash(key.sourcePath)));
+    Put64(out + 32, std::int64_t(SourceHash(key, stamp)));
     Put32(out + 40, key.width);
     Put32(out + 44, key.height);
     Put32(out + 48, key.type);
@@ -179,8 +175,8 @@ bool OpenRasterCache(const std::string& cachePath, const RasterCacheKey& key, CM
     map->Close();
     const std::int64_t pyramidBytes = GetViewerTempSize(key.width, key.height);
     if (pyramidBytes <= 0) return false;
-    SourceStamp stamp;
-    if (!StatSource(key.sourcePath, &stamp)) return false;
+    const platform::FileStamp stamp = platform::StampOfFile(key.sourcePath.c_str());
+    if (!stamp.known) return false;
     // Only a file this user wrote is taken: not a link, not another user's file that was
     // put in a shared folder under the name.
     struct stat st {};
@@ -223,10 +219,10 @@ bool ReadRasterCache(const std::string& cachePath, const RasterCacheKey& key, Ra
     return OpenRasterCache(cachePath, key, &map, header, histogram);
 }
 
-bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHeader& header)
+bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHeader& header,
+                      const platform::FileStamp& source)
 {
-    SourceStamp stamp;
-    if (!file || !StatSource(key.sourcePath, &stamp)) return false;
+    if (!file || !source.known) return false;
     Put32(file, header.stretchMethod);
     std::memcpy(file + 4, &header.low, 8);
     std::memcpy(file + 12, &header.high, 8);
@@ -250,7 +246,7 @@ bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHe
         Put64(sums + i * 8, std::int64_t(TileSum(file + at, size, i)));
     });
     const std::int64_t content = RasterCacheFileBytes(key.width, key.height) - kCacheTrailerBytes;
-    MakeTrailer(file + content, key, stamp);
+    MakeTrailer(file + content, key, source);
     Put64(file + content + kTrailerChecksum, std::int64_t(ContentChecksum(file, key.width, key.height)));
     return true;
 }

@@ -4,8 +4,9 @@
 // header (stretch method, display range, the source's 32-bit modification time, the display
 // histogram), the pyramid, a checksum of every tile of the pyramid (8 bytes each, in the
 // pyramid's tile order), and a trailer that ties it to one state of one source: the
-// source's size, full modification time and path, the layer's width, height and type, the
-// display mode, and a checksum of the header and the tile checksums. Only a file of this
+// source's size and full modification time, a hash of its path, device, inode and time of
+// change (a rewrite whose times were put back still misses), the layer's width, height and
+// type, the display mode, and a checksum of the header and the tile checksums. Only a file of this
 // user whose trailer matches and whose header and tile checksums have that checksum is
 // reused, and each of its tiles only once it matches its own checksum (checked when it is
 // first read, so that a reopening view does not read the whole file); a new one becomes
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/kernel/file_stamp.h"
 #include "platform/types.h"
 
 class CMemoryMap;
@@ -70,9 +72,11 @@ bool OpenRasterCache(const std::string& cachePath, const RasterCacheKey& key, CM
 bool ReadRasterCache(const std::string& cachePath, const RasterCacheKey& key, RasterCacheHeader* header,
                      std::uint32_t* histogram);
 /// Writes the header, the tile checksums and the trailer of a built cache mapped at `file`
-/// (the whole file, RasterCacheFileBytes long); the histogram is already in place. False
-/// when the source can no longer be examined.
-bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHeader& header);
+/// (the whole file, RasterCacheFileBytes long) of the source stamped `source` (taken before
+/// the build read it); the histogram is already in place. False when the source could not be
+/// examined.
+bool StampRasterCache(BYTE* file, const RasterCacheKey& key, const RasterCacheHeader& header,
+                      const platform::FileStamp& source);
 /// The header of the cache a view of `sourcePath` in display mode `mode` would reuse now
 /// (the stored stretch of the file); false when there is none.
 bool FindRasterCacheStretch(const std::string& sourcePath, int mode, RasterCacheHeader* header);

@@ -166,7 +166,8 @@ void CRGBView::OpenJob(void* arg)
         if (ok)
             self->m_channels[i] = std::move(channel);
         else if (channel->OpenFailedCut())
-            failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedCut;
+            failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedCut |
+                      (channel->OpenFailedChanged() ? kViewerFailedChanged : 0);
         else if (channel->OpenFailedTooManyFiles())
             failure = (i + 1) << kViewerFailedChannelShift | kViewerFailedTooManyFiles;
     }

@@ -47,6 +47,9 @@ enum : int {
 /// The argument of kViewerFailed when another program cut the layer's file short while it
 /// was read, or it was found shorter than its layer: what was read past the cut is not the file's.
 inline constexpr int kViewerFailedCut = 1;
+/// With kViewerFailedCut: the file was changed by another program while it was read (cut and
+/// grown back, or rewritten in place), not left short.
+inline constexpr int kViewerFailedChanged = 4;
 /// For a composite, the argument of kViewerFailed also says from this bit on which channel's
 /// file failed (1 red, 2 green, 3 blue; 0 when no one channel did, as when their sizes differ).
 inline constexpr int kViewerFailedChannelShift = 4;

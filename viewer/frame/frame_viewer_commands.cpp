@@ -1078,7 +1078,8 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             if (arg & kViewerFailedCut) {
                 const CString& file =
                     channelName.IsEmpty() ? m_CurrentFile.name : m_strCompositeFiles[channel - 1];
-                text += "\n" + channelName + frame_files::LayerCutText(file);
+                text +=
+                    "\n" + channelName + frame_files::LayerCutText(file, (arg & kViewerFailedChanged) != 0);
             }
             if (arg & kViewerFailedTooManyFiles) {
                 CString reason;

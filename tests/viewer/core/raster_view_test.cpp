@@ -596,6 +596,47 @@ TEST(RasterViewCache, ASourceRewrittenWithinTheSameSecondIsRebuilt)
     EXPECT_NE(std::memcmp(oldHist.data(), view.GetHistAddr(1, 1), 1024), 0);
 }
 
+// Another version of the same size and the same statistics (the ramp mirrored) written into the
+// source in place, its times put back as copies and backups that keep times do: the cache of the
+// first version is not taken, and the picture drawn is the new version's.
+TEST(RasterViewCache, ASourceRewrittenInPlaceWithItsTimesPutBackIsRebuilt)
+{
+    TempDir dir;
+    NotifyWindow wnd;
+    const std::string path = dir.File("scene.rdp"), other = dir.File("other.rdp");
+    const auto ramp = [](int x, int y) {
+        return std::pair{std::sin(x * 0.05) * 40 + y * 0.5 + x * 0.25, 0.0};
+    };
+    WriteLayer(path, 300, 200, 7, ramp);
+    WriteLayer(other, 300, 200, 7, [&](int x, int y) { return ramp(299 - x, y); });
+    std::vector<BYTE> bits(320 * 200);
+    std::vector<BYTE> infoBytes(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    auto draw = [&](CRasterView& view) {
+        Canvas canvas(300, 200, RGB(1, 2, 3));
+        view.SetShown(TRUE);
+        view.DrawEx(CDC::FromHandle(canvas.dc()), 0, 0, 300, 200, 1.0, FALSE, bits.data(),
+                    reinterpret_cast<BITMAPINFO*>(infoBytes.data()));
+        return ToImage(canvas);
+    };
+    QImage mirrored;
+    {
+        CRasterView view;
+        EXPECT_TRUE(OpenBuilds(view, wnd, other));
+        mirrored = draw(view);
+    }
+    {
+        CRasterView view;
+        EXPECT_TRUE(OpenBuilds(view, wnd, path));
+        ASSERT_NE(draw(view), mirrored) << "the versions look alike";
+    }
+    tarvenix::test::WaitPastChangeTime(path);
+    tarvenix::test::RewriteKeepingTimes(path, tarvenix::test::ReadWholeFile(other));
+
+    CRasterView view;
+    EXPECT_TRUE(OpenBuilds(view, wnd, path)) << "the cache of the first version is not taken";
+    EXPECT_EQ(draw(view), mirrored);
+}
+
 TEST(RasterViewCache, ReadOnlyFoldersUseTempDirAndSameNamedFilesDoNotCollide)
 {
     TempDir temp, a, b;

@@ -1,7 +1,7 @@
-// A viewer's save of a file that another program changes without cutting it short (cut and at
-// once grown back to its size, or rewritten in place with its times put back), before the save
-// or while it reads the file: the save asks, or refuses naming the file, and never writes what
-// it read of two versions.
+// A viewer's save, and its picture's build, of a file that another program changes without
+// cutting it short (cut and at once grown back to its size, or rewritten in place with its times
+// put back), before or while they read the file: the save asks, or refuses naming the file, and
+// never writes what it read of two versions; the picture of two versions is never shown.
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "platform/window/modal.h"
 #include "tests/support/modal_responder.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/ui_helpers.h"
 #include "tests/viewer/frame/frame_test_support.h"
 
 using frame_test::NotifyWindow;
@@ -238,4 +239,52 @@ TEST_F(FrameSaveOfAChangedFile, AFileReplacedDuringTheSaveIsAskedAboutAgainAtThe
     EXPECT_EQ(SampleOf(file, 5, 5), -1.0);
     EXPECT_EQ(SampleOf(file, 6, 5), 506.0) << "the viewer's own values, not the other version's";
     EXPECT_EQ(frame->GetPendingSaves() & kSaveData, 0u);
+}
+
+// The picture of a layer being opened is built while another program cuts the file and grows it
+// back, or rewrites it in place with its times put back: the viewer says the file was changed
+// while it was read, naming it, and shows no picture; no cache of it is left.
+TEST_F(FrameSaveOfAChangedFile, AChangeWhileThePictureIsBuiltIsToldNamingTheFileAndNothingIsShown)
+{
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    for (const Case c : {Case{"cut and grown back", Change::kCutAndGrownBack},
+                         Case{"rewritten in place", Change::kRewrittenInPlace}}) {
+        SCOPED_TRACE(c.name);
+        // A new version put in the file's place, so that no cache of an earlier one is taken.
+        const std::string version = elsewhere.File("version.rdp");
+        frame_test::MakeLayerFile(version, kSide, kSide, 1.25);
+        std::filesystem::rename(version, file);
+        const std::set<std::string> names = NamesIn(dir);
+        Responder().Reset();
+        Responder().AnswerMessageBox(IDOK);  // the failure's box
+
+        g_gatesPassed = 0;
+        g_held = nullptr;
+        CThread::SetGateHook(HoldAtTheSecondProgressCall);
+        frame->LoadNewFile(file.c_str(), 0, 0, 0, 0, 0);
+        ASSERT_TRUE(PumpUntil([] { return g_held.load() != nullptr; })) << "the build never reached its gate";
+        ASSERT_TRUE(g_held.load()->WaitUntilHeld(1, 120000));
+        ChangeFile(file, other, c.change);
+        LetGo();
+
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string told = boxes[0].text.str();
+        EXPECT_EQ(told.rfind("Error opening file !\n", 0), 0u) << told;
+        // A file grown back may have been read while it was short, by a helper of the build: a cut.
+        if (c.change != Change::kCutAndGrownBack || told.find("was cut short") == std::string::npos) {
+            EXPECT_NE(told.find(LayerCutMessage(file.c_str(), true).str()), std::string::npos) << told;
+        }
+        EXPECT_EQ(frame->GetViewRect()->GetViewCount(), 0) << "no picture is shown";
+        CString title;
+        frame->GetWindowText(title);
+        EXPECT_EQ(title.str().find(file), std::string::npos) << title.str();
+        EXPECT_EQ(NamesIn(dir), names) << "no cache of the mixed picture";
+        if (c.change == Change::kRewrittenInPlace)
+            tarvenix::test::SaveTestOutput(tarvenix::test::GrabWindow(*frame),
+                                           "viewer_after_build_of_changed_file");
+    }
 }
