@@ -1114,6 +1114,8 @@ LRESULT CFrameViewer::OnViewer(WPARAM wParam, LPARAM lParam)
             m_bShowPictureAfterReload = false;
             m_CurrentFile = CurrentFile{};
             UpdateTitle();
+            // Nothing is being prepared any more: the build's words would stay under the box.
+            SetStatusPaneTexts("", "", "", "");
             MessageBox(text, nullptr, MB_ICONEXCLAMATION);
             if (m_pParent && m_pParent->GetSafeHwnd())
                 m_pParent->PostMessage(WM_VIEWER, static_cast<WPARAM>(m_nNotifyId), 3);

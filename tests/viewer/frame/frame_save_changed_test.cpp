@@ -279,6 +279,7 @@ TEST_F(FrameSaveOfAChangedFile, AChangeWhileThePictureIsBuiltIsToldNamingTheFile
             EXPECT_NE(told.find(LayerCutMessage(file.c_str(), true).str()), std::string::npos) << told;
         }
         EXPECT_EQ(frame->GetViewRect()->GetViewCount(), 0) << "no picture is shown";
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(0), "") << "nothing is being prepared any more";
         CString title;
         frame->GetWindowText(title);
         EXPECT_EQ(title.str().find(file), std::string::npos) << title.str();
