@@ -506,6 +506,13 @@ TEST(ProfileFrame, AProfileAcrossACutLayerSaysSoAndItsSaveRefusesNamingTheFile)
         CProfileFrame* across = ProfileWindow("Profile along Y axis with X= 5");
         ASSERT_NE(across, nullptr);
         EXPECT_EQ(std::string(across->StatusBar().GetPaneText(0)), expected);
+        // The cut channel's curve ends where its file does: no zeros of the lost rows are drawn.
+        const auto& curves = across->View().Curves();
+        ASSERT_EQ(curves.size(), composite ? 3u : 1u);
+        const ProfileCurve& cutCurve = curves[composite ? 1 : 0];
+        EXPECT_GT(cutCurve.count, 0);
+        EXPECT_LT(cutCurve.count, 200) << "the rows past the cut are no values of the file";
+        if (composite) EXPECT_EQ(curves[0].count, 200) << "a whole channel keeps its whole curve";
         if (!composite)
             SaveTestOutput(tarvenix::test::GrabWholeWindow(*across), "profile_across_a_cut_layer");
         Responder().AnswerMessageBox(IDOK);
