@@ -355,23 +355,19 @@ BOOL TForm::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_ESCAPE && pMsg->wParam != VK_RETURN))
         return CWnd::PreTranslateMessage(pMsg);
-    TWinControl* focused = TWinControl::FromHandle(pMsg->hwnd);
-    TButton* button = nullptr;
     if (pMsg->wParam == VK_ESCAPE) {
-        button = FindButton([](const TButton& b) { return b.ModalResult() == mrCancel; });
-        if (!button) {
-            if (!m_modal) return CWnd::PreTranslateMessage(pMsg);
-            SetModalResult(mrCancel);
-            return TRUE;
-        }
-    } else {
-        if (ObjectAs<TMemo>(focused)) return CWnd::PreTranslateMessage(pMsg);  // a new line
-        auto* focusedButton = ObjectAs<TButton>(focused);
-        button = focusedButton && !ObjectAs<TCheckBox>(focused)
-                     ? focusedButton
-                     : FindButton([](const TButton& b) { return b.Default(); });
-        if (!button) return CWnd::PreTranslateMessage(pMsg);
+        // A modeless form without a Cancel button leaves Escape to its controls.
+        if (!m_modal && !FindButton([](const TButton& b) { return b.ModalResult() == mrCancel; }))
+            return CWnd::PreTranslateMessage(pMsg);
+        return DefaultCommand(IDCANCEL);
     }
+    TWinControl* focused = TWinControl::FromHandle(pMsg->hwnd);
+    if (ObjectAs<TMemo>(focused)) return CWnd::PreTranslateMessage(pMsg);  // a new line
+    auto* focusedButton = ObjectAs<TButton>(focused);
+    TButton* button = focusedButton && !ObjectAs<TCheckBox>(focused)
+                          ? focusedButton
+                          : FindButton([](const TButton& b) { return b.Default(); });
+    if (!button) return CWnd::PreTranslateMessage(pMsg);
     if (button->Enabled()) button->Click();
     return TRUE;
 }

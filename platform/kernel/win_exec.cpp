@@ -82,7 +82,14 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     if (child == 0) {
         // The child starts the program in a grandchild and ends at once: the program is
         // adopted by init, so nobody has to reap it.
-        if (::fork() != 0) ::_exit(0);
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0) {
+            // Nothing was started: the report tells the caller so instead of an exit of 0.
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (grandchild > 0) ::_exit(0);
         ::setsid();
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);

@@ -151,7 +151,7 @@ std::vector<HWND> OwnedWindowsInTurn(HWND hwnd)
 /// window is not such a window.
 bool BringOwnerTreeToTop(HWND hwnd)
 {
-    if (Topmost(hwnd) || OwnedByTopmost(hwnd)) return false;
+    if (OwnedByTopmost(hwnd)) return false;
     const std::vector<HWND> owned = OwnedWindowsInTurn(hwnd);
     std::vector<HWND>& order = Order();
     // The tree in the order's order, the window first as it has come to the top; its windows
@@ -197,19 +197,22 @@ void ZOrderAdd(HWND hwnd)
     // first, a window owned by one just above its owner, and one that is neither just below
     // them, above every other window and so above its owner. Placing it so costs a search of
     // the order, not a look at every window.
-    if (!data) {
+    if (data && (data->exStyle & WS_EX_TOPMOST)) {
         order.insert(order.begin(), hwnd);
-        Normalise();
-    } else if (data->exStyle & WS_EX_TOPMOST) {
-        order.insert(order.begin(), hwnd);
-    } else if (!OwnedByTopmost(data->owner)) {
-        order.insert(BelowTopmostWindows(order), hwnd);
-    } else if (const auto owner = std::find(order.begin(), order.end(), data->owner); owner != order.end()) {
-        order.insert(owner, hwnd);
-    } else {
-        order.insert(order.begin(), hwnd);
-        Normalise();
+        return;
     }
+    if (data && !OwnedByTopmost(data->owner)) {
+        order.insert(BelowTopmostWindows(order), hwnd);
+        return;
+    }
+    const auto owner = data ? std::find(order.begin(), order.end(), data->owner) : order.end();
+    if (owner != order.end()) {
+        order.insert(owner, hwnd);
+        return;
+    }
+    // Unknown to the registry, or its topmost owner not in the list yet: a whole pass places it.
+    order.insert(order.begin(), hwnd);
+    Normalise();
 }
 
 void ZOrderRemove(HWND hwnd)

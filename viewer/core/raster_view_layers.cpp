@@ -144,11 +144,12 @@ bool CRasterView::ReadProfile(int direction, int position, std::vector<double>& 
         const int lastX = alongX ? count - 1 : position, lastY = alongX ? position : count - 1;
         for (const CRDPLayer* source :
              {static_cast<const CRDPLayer*>(GetLayer(1)), static_cast<const CRDPLayer*>(m_fileLayer.get())}) {
-            if (!source || !CutSamples(source).Lost(lastX, lastY)) continue;
+            if (!source) continue;
+            const CutSamples cuts(source);
+            if (!cuts.Lost(lastX, lastY)) continue;
             *cutFile = source->GetFileName();
             // The curve ends where the file does: the zeros read past the cut are no values of
             // it. A profile lost whole keeps its samples, so that its window still opens and says why.
-            const CutSamples cuts(source);
             int held = 0;
             while (held < count && !cuts.Lost(alongX ? held : position, alongX ? position : held)) ++held;
             if (held > 0) values.resize(std::size_t(held));

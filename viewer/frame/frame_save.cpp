@@ -384,7 +384,12 @@ SaveOutcome SaveLayerOver(CRDPLayer& work, const char* target, const char* tagSo
     }
     // The version reaches the disk first (the long part of the commit, seconds for a large
     // layer), so that a stop the user asks for meanwhile still leaves the file as it was.
-    ::FlushFileBuffers(out.Handle());
+    // A write the disk lost is told once: the commit's own sync would not see it again.
+    if (!::FlushFileBuffers(out.Handle())) {
+        const DWORD e = ::GetLastError();
+        out.Discard();
+        return Failed(e);
+    }
     if (StoppedBetweenSteps(meter)) {
         out.Discard();
         return SaveOutcome::kCancelled;
