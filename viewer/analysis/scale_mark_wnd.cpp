@@ -80,11 +80,11 @@ CScaleMarkWnd::~CScaleMarkWnd()
     if (m_contextMenu) ::DestroyMenu(m_contextMenu);
 }
 
-BOOL CScaleMarkWnd::Create(CWnd* owner)
+BOOL CScaleMarkWnd::Create(CWnd* owner, BOOL visible)
 {
     LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursor(nullptr, IDC_ARROW));
-    m_bCreated =
-        CreateEx(0, cls, "", WS_POPUP | WS_VISIBLE | WS_THICKFRAME, CRect(0, 0, 100, 50), owner, 0) != FALSE;
+    const DWORD style = WS_POPUP | WS_THICKFRAME | (visible ? WS_VISIBLE : 0);
+    m_bCreated = CreateEx(0, cls, "", style, CRect(0, 0, 100, 50), owner, 0) != FALSE;
     return m_bCreated ? TRUE : FALSE;
 }
 

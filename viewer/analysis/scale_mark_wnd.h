@@ -25,8 +25,9 @@ public:
     CScaleMarkWnd();
     ~CScaleMarkWnd() override;
 
-    /// A visible popup owned by `owner`; FALSE when the window is not made.
-    BOOL Create(CWnd* owner);
+    /// A popup owned by `owner`, visible unless `visible` is FALSE; FALSE when the window is
+    /// not made.
+    BOOL Create(CWnd* owner, BOOL visible = TRUE);
     /// The window it docks to, the edges it keeps (1 left, 2 right, 4 top, 8 bottom) and its
     /// orientation (0 horizontal, 1 vertical).
     void SetAnchor(CWnd* dock, int anchor, int orientation);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The viewer frame: the top-level window every opened layer file lands in. It owns its view
-// window (the image area) as a member, makes its tool windows once at creation and shows
-// them by toggle commands, switches its menu bar and tool bar with what is shown (a
+// window (the image area) as a member, makes each tool window the first time something needs
+// it and shows them by toggle commands, switches its menu bar and tool bar with what is shown (a
 // single-band layer, an RGB composite or the table view), shows the read-out and a job's
 // progress in its status bar, and keeps the recent-file block of its File menu. Its tool
 // windows know it only as their host (viewer_host.h).
@@ -208,6 +208,17 @@ public:
     CWnd* HostWnd() override { return this; }
     /// The file properties dialog while it is open, else null.
     CFilePropertiesDlg* GetFilePropertiesDlg() const { return m_pFilePropertiesDlg; }
+    // The tool windows, each made the first time it is needed: a viewer that never shows them
+    // holds none of their widgets and pictures. Each returns its window, made hidden and
+    // brought up to date with what the frame shows; null when it cannot be made, which is not
+    // tried again (its toggle stays greyed).
+    CHistFrame* MakeHistFrame();
+    CColorCorrectionDlg* MakeColorCorrectionDlg();
+    CCoordPointerDlg* MakeCoordPointerDlg();
+    CLogicalCoordsDlg* MakeLogicalCoordsDlg();
+    CDataInfoDlg* MakeDataInfoDlg();
+    CScaleMarkWnd* MakeScaleWnd();
+    /// The histogram window, made now when it was not yet; null when it cannot be made.
     CWnd* GetHistWnd();
     CValueGridPane* GetValueGridPane() { return m_pValueGrid; }
     void RedrawView();
@@ -216,7 +227,8 @@ public:
     int SaveRDP();
     /// Moves the working copy to a file the user names; nonzero when it was moved.
     int ReplaceRDP(CString file, CString proposedName);
-    /// Posts one message to every tool window that exists; nonzero when every post succeeded.
+    /// Posts one message to every tool window made so far (one not made yet is brought up to
+    /// date when it is made); nonzero when every post succeeded.
     int PostMessageAllChild(UINT message, WPARAM wParam, LPARAM lParam);
     /// The box a fault caught while loading is reported in: captioned "Viewer", the fault's name.
     static void ReportLoadFault(DWORD code);
@@ -323,6 +335,8 @@ public:
     CLogicalCoordsDlg* m_pLogicalCoordsDlg = nullptr;
     CFilePropertiesDlg* m_pFilePropertiesDlg = nullptr;
     CScaleMarkWnd* m_pScaleWnd = nullptr;
+    /// The toggle flags (kFrameHistogram ...) of the tool windows that could not be made.
+    UINT m_nToolWindowsFailed = 0;
     CViewRect m_ViewRect;
     /// Frames constructed and not yet destroyed; user-interface thread only.
     static inline int s_nLive = 0;

@@ -48,7 +48,7 @@ enum class When {
     TableShown,     ///< the table view is shown
     PictureShown,   ///< the picture view is shown
     GridLayerData,  ///< the value grid shows layer data
-    HistogramWnd,   ///< the tool window exists (a failed creation leaves its toggle greyed)
+    HistogramWnd,   ///< the tool window is made or not tried yet (one that failed stays greyed)
     CorrectionDlg,
     PointerDlg,
     LogicalDlg,
@@ -324,7 +324,7 @@ struct FrameViewerCommands {
         if (id == ID_VIEWER_SAVE_REGION)
             frame.m_ViewRect.SaveSelection(gridRegion);
         else
-            frame.m_ViewRect.StatsSelection(gridRegion, frame.m_pHistFrame);
+            frame.m_ViewRect.StatsSelection(gridRegion, frame.MakeHistFrame());
         if (gridRegion) ::DeleteObject(gridRegion);
     }
 
@@ -600,25 +600,25 @@ void CFrameViewer::OnUpdateCommand(CCmdUI* pCmdUI)
             enabled = enabled && m_pValueGrid && m_pValueGrid->IsLayerMode();
             break;
         case When::HistogramWnd:
-            enabled = enabled && m_pHistFrame;
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameHistogram);
             break;
         case When::CorrectionDlg:
-            enabled = enabled && m_pColorCorrectionDlg;
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameColorCorrection);
             break;
         case When::PointerDlg:
-            enabled = enabled && m_pCoordPointerDlg;
+            enabled = enabled && !(m_nToolWindowsFailed & kFramePointerDlg);
             break;
         case When::LogicalDlg:
-            enabled = enabled && m_pLogicalCoordsDlg;
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameLogicalCoords);
             break;
         case When::DataInfoDlg:
-            enabled = enabled && m_pDataInfoDlg;
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameDataInfo);
             break;
         case When::ScaleWnd:
-            enabled = enabled && m_pScaleWnd;
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameScale);
             break;
         case When::ScaleShown:
-            enabled = enabled && m_pScaleWnd && (m_nFlags & kFrameScale);
+            enabled = enabled && (m_nFlags & kFrameScale);
             break;
         case When::SingleBand:
             enabled = enabled && GetColorMode() == 1;
@@ -756,7 +756,7 @@ void CFrameViewer::OnButtonViewerHist()
     if (m_nFlags & kFrameHistogram) {
         m_nFlags &= ~kFrameHistogram;
         ShowToolWindow(m_pHistFrame, false);
-    } else if (m_pHistFrame) {
+    } else if (MakeHistFrame()) {
         m_nFlags |= kFrameHistogram;
         ShowToolWindow(m_pHistFrame, true);
     }
@@ -767,7 +767,7 @@ void CFrameViewer::OnButtonAdjust()
     if (m_nFlags & kFrameColorCorrection) {
         m_nFlags &= ~kFrameColorCorrection;
         ShowToolWindow(m_pColorCorrectionDlg, false);
-    } else if (m_pColorCorrectionDlg) {
+    } else if (MakeColorCorrectionDlg()) {
         m_nFlags |= kFrameColorCorrection;
         m_pColorCorrectionDlg->SetMode(GetColorMode() == 2 ? 2 : 1);
         ShowToolWindow(m_pColorCorrectionDlg, true);
@@ -783,7 +783,7 @@ void CFrameViewer::OnButtonPointer()
     } else {
         m_ViewRect.TurnOnPointer(1);
         m_nFlags |= kFramePointer;
-        if (m_pCoordPointerDlg) {
+        if (MakeCoordPointerDlg()) {
             ShowToolWindow(m_pCoordPointerDlg, true);
             m_nFlags |= kFramePointerDlg;
         }
@@ -797,7 +797,7 @@ void CFrameViewer::OnMenuPointer()
         m_nFlags &= ~kFramePointerDlg;
     } else if (!(m_nFlags & kFramePointer)) {
         OnButtonPointer();
-    } else if (m_pCoordPointerDlg) {
+    } else if (MakeCoordPointerDlg()) {
         ShowToolWindow(m_pCoordPointerDlg, true);
         m_nFlags |= kFramePointerDlg;
     }
@@ -825,7 +825,7 @@ void CFrameViewer::OnButtonPropertyChange()
         m_nFlags &= ~kFrameLogicalCoords;
         ShowToolWindow(m_pLogicalCoordsDlg, false);
         RedrawView();
-    } else if (m_pLogicalCoordsDlg) {
+    } else if (MakeLogicalCoordsDlg()) {
         m_nFlags |= kFrameLogicalCoords;
         ShowToolWindow(m_pLogicalCoordsDlg, true);
     }
@@ -836,7 +836,7 @@ void CFrameViewer::OnButtonViewerInfo()
     if (m_nFlags & kFrameDataInfo) {
         m_nFlags &= ~kFrameDataInfo;
         ShowToolWindow(m_pDataInfoDlg, false);
-    } else if (m_pDataInfoDlg) {
+    } else if (MakeDataInfoDlg()) {
         m_nFlags |= kFrameDataInfo;
         m_pDataInfoDlg->SetMode(GetColorMode() == 2 ? 2 : 1);
         ShowToolWindow(m_pDataInfoDlg, true);
@@ -848,7 +848,7 @@ void CFrameViewer::OnMenuScale()
     if (m_nFlags & kFrameScale) {
         m_nFlags &= ~kFrameScale;
         ShowToolWindow(m_pScaleWnd, false);
-    } else if (m_pScaleWnd) {
+    } else if (MakeScaleWnd()) {
         m_nFlags |= kFrameScale;
         m_pScaleWnd->Reposition();
         ShowToolWindow(m_pScaleWnd, true);

@@ -13,6 +13,7 @@
 #include "viewer/analysis/value_grid_pane.h"
 #include "viewer/frame/frame_viewer.h"
 #include "viewer/core/viewer_resources.h"
+#include "viewer/core/virtual_view.h"
 
 namespace {
 
@@ -183,35 +184,6 @@ int CFrameViewer::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (m_wndStatusBar.GetSafeHwnd())
         m_wndProgress.Create(WS_CHILD, CRect(200, 3, 400, 15), &m_wndStatusBar, 0);
 
-    // The tool windows; one that cannot be made is left out and its toggle stays greyed.
-    auto* correction = new CColorCorrectionDlg;
-    if (correction->Create(this))
-        m_pColorCorrectionDlg = correction;
-    else
-        delete correction;
-    auto* pointer = new CCoordPointerDlg;
-    if (pointer->Create(this, this))
-        m_pCoordPointerDlg = pointer;
-    else
-        delete pointer;
-    auto* logical = new CLogicalCoordsDlg(nullptr);
-    if (logical->Create(this))
-        m_pLogicalCoordsDlg = logical;
-    else
-        delete logical;
-    auto* info = new CDataInfoDlg;
-    if (info->Create(this))
-        m_pDataInfoDlg = info;
-    else
-        delete info;
-    auto* histogram = new CHistFrame(0);
-    if (histogram->Create(this, 0)) {
-        m_pHistFrame = histogram;
-        m_pHistFrame->ShowWindow(SW_HIDE);
-    } else {
-        delete histogram;
-    }
-
     m_pTextMenu = LoadTextMenu();
     m_pImageMenu = LoadImageMenu();
     m_pRGBMenu = LoadRGBMenu();
@@ -223,17 +195,95 @@ int CFrameViewer::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_MeterInfo.Attach(this, &m_wndProgress);
     m_pValueGrid->SetMeter(&m_MeterInfo);
 
-    auto* scale = new CScaleMarkWnd;
-    if (scale->Create(this)) {
-        m_pScaleWnd = scale;
-        m_pScaleWnd->SetAnchor(&m_ViewRect, 9, 0);
-        m_pScaleWnd->ShowWindow(SW_HIDE);
-    } else {
-        delete scale;
-    }
-
     OnButtonArrowCursor();
     return 0;
+}
+
+// --- tool windows -------------------------------------------------------------------------------------
+
+namespace {
+
+/// The tool window kept in `slot`, made by `make` (the new window, or null when it cannot be
+/// made) at the first call while the frame's window exists; one that could not be made is not
+/// tried again and its toggle flag stays in `failed`.
+template <class Window, class Make>
+Window* MakeOnce(CWnd& frame, Window*& slot, UINT& failed, UINT flag, Make make)
+{
+    if (!slot && !(failed & flag) && ::IsWindow(frame.GetSafeHwnd())) {
+        slot = make();
+        if (!slot) failed |= flag;
+    }
+    return slot;
+}
+
+/// A window `create` made, or null (and the object freed) when it could not.
+template <class Window, class Create>
+Window* Made(Window* window, Create create)
+{
+    if (create(*window)) return window;
+    delete window;
+    return nullptr;
+}
+
+}  // namespace
+
+CHistFrame* CFrameViewer::MakeHistFrame()
+{
+    // The window reads the layer, its palette and range from the frame each time it is shown,
+    // and its region windows hear the frame through it: made hidden, it needs nothing more.
+    return MakeOnce(*this, m_pHistFrame, m_nToolWindowsFailed, kFrameHistogram, [&] {
+        CHistFrame* histogram = Made(new CHistFrame(0), [&](CHistFrame& w) { return w.Create(this, 0); });
+        if (histogram) histogram->ShowWindow(SW_HIDE);
+        return histogram;
+    });
+}
+
+CColorCorrectionDlg* CFrameViewer::MakeColorCorrectionDlg()
+{
+    // Its mode is set by its toggle each time it is shown.
+    return MakeOnce(*this, m_pColorCorrectionDlg, m_nToolWindowsFailed, kFrameColorCorrection, [&] {
+        return Made(new CColorCorrectionDlg, [&](CColorCorrectionDlg& w) { return w.Create(this); });
+    });
+}
+
+CCoordPointerDlg* CFrameViewer::MakeCoordPointerDlg()
+{
+    // Shown, it reads the picture's size, the logical law and the pointer from the frame.
+    return MakeOnce(*this, m_pCoordPointerDlg, m_nToolWindowsFailed, kFramePointerDlg, [&] {
+        return Made(new CCoordPointerDlg, [&](CCoordPointerDlg& w) { return w.Create(this, this); });
+    });
+}
+
+CLogicalCoordsDlg* CFrameViewer::MakeLogicalCoordsDlg()
+{
+    // Shown, it reads the logical law from the view window.
+    return MakeOnce(*this, m_pLogicalCoordsDlg, m_nToolWindowsFailed, kFrameLogicalCoords, [&] {
+        return Made(new CLogicalCoordsDlg(nullptr), [&](CLogicalCoordsDlg& w) { return w.Create(this); });
+    });
+}
+
+CDataInfoDlg* CFrameViewer::MakeDataInfoDlg()
+{
+    // Shown, it asks for the statistics of the active layer; its mode is set by its toggle.
+    return MakeOnce(*this, m_pDataInfoDlg, m_nToolWindowsFailed, kFrameDataInfo,
+                    [&] { return Made(new CDataInfoDlg, [&](CDataInfoDlg& w) { return w.Create(this); }); });
+}
+
+CScaleMarkWnd* CFrameViewer::MakeScaleWnd()
+{
+    return MakeOnce(*this, m_pScaleWnd, m_nToolWindowsFailed, kFrameScale, [&] {
+        CScaleMarkWnd* scale =
+            Made(new CScaleMarkWnd, [&](CScaleMarkWnd& w) { return w.Create(this, FALSE); });
+        if (!scale) return scale;
+        scale->SetAnchor(&m_ViewRect, 9, 0);
+        // What every shown picture and palette change since would have given it.
+        PalitraTag palette;
+        GetPalitra(&palette);
+        scale->SetPalette(&palette);
+        if (CVirtualView* view = m_ViewRect.GetActiveView())
+            scale->SetValueRange(view->GetDisplayMin(1), view->GetDisplayMax(1));
+        return scale;
+    });
 }
 
 // --- menus ------------------------------------------------------------------------------------------

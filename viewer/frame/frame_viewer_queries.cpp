@@ -148,7 +148,7 @@ int CFrameViewer::SetActiveView(int index, int redraw)
 
 CWnd* CFrameViewer::GetHistWnd()
 {
-    return m_pHistFrame;
+    return MakeHistFrame();
 }
 
 void CFrameViewer::RedrawView()

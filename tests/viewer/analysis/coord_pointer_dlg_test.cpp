@@ -198,7 +198,8 @@ TEST(CoordPointerDlg, AFrameWithoutAPictureKeepsExtentsAndPointer)
     CFrameViewer* viewer = ViewerCreate(&p);
     ASSERT_NE(viewer, nullptr);
     PumpEvents();
-    CCoordPointerDlg* dlg = Dialog();
+    // The pointer's toggle is greyed without a picture: the dialog is asked of the frame.
+    CCoordPointerDlg* dlg = viewer->MakeCoordPointerDlg();
     ASSERT_NE(dlg, nullptr);
     dlg->ShowWindow(SW_SHOW);
     EXPECT_EQ(dlg->m_nImageWidth, 0);

@@ -123,3 +123,51 @@ TEST(ManyViewers, EachRoundOfViewersOpenedAndClosedLeavesWhatTheProgramHoldsAsIt
         EXPECT_EQ(Now(), before);
     }
 }
+
+namespace {
+
+/// Counts the activations of top-level windows, as the toolkit delivers them.
+class ActivationCounter : public QObject {
+public:
+    ActivationCounter() { qApp->installEventFilter(this); }
+    ~ActivationCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+}  // namespace
+
+TEST(ManyViewers, AViewerOfASmallLayerHoldsFewWidgetsAndOpeningItActivatesItOnce)
+{
+    tarvenix::test::TempDir dir;
+    NotifyWindow parent;
+    constexpr int kViewers = 5;
+    std::vector<std::string> files;
+    for (int i = 0; i < kViewers; ++i) {
+        files.push_back(dir.File("small-" + std::to_string(i) + ".rdp"));
+        frame_test::MakeLayerFile(files.back(), 64, 48);
+    }
+    OpenAndClose({files[0]}, parent);
+    const qsizetype widgetsBefore = Now().widgets;
+    std::vector<CFrameViewer*> viewers;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ActivationCounter activations;
+        viewers.push_back(frame_test::OpenViewer(file, parent));
+        ASSERT_NE(viewers.back(), nullptr);
+        tarvenix::test::PumpEvents();
+        // Every window the toolkit activates costs a walk over every widget of the program.
+        EXPECT_EQ(activations.count, 1);
+        EXPECT_EQ(CWnd::GetActiveWindow(), viewers.back());
+    }
+    // The tool windows a viewer may show are not made until they are asked for.
+    const qsizetype perViewer = (Now().widgets - widgetsBefore) / kViewers;
+    EXPECT_LE(perViewer, 40);
+    for (CFrameViewer* viewer : viewers) frame_test::CloseViewer(viewer);
+}
