@@ -95,6 +95,8 @@ std::vector<HWND> TopLevelWindows();
 void NoteChildStyle(HWND hwnd, bool child);
 /// The child windows of `parent`, in creation order.
 std::vector<HWND> ChildWindows(HWND parent);
+/// The first child window of `parent` (in creation order) with the id; null when none.
+CWnd* FindChildWindow(HWND parent, int id);
 /// Notes (forgets) that `hwnd` has `to` as its parent or owner: wherever either is set.
 void NoteRelated(HWND hwnd, HWND to);
 void ForgetRelated(HWND hwnd, HWND from);

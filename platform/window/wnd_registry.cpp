@@ -1,5 +1,6 @@
 #include "platform/window/wnd.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -24,7 +25,9 @@ struct Registry {
     std::unordered_map<HWND, CWnd*> byHandle;
     // Windows by the parent or owner they were given, so that finding a window's children
     // (every new dialog does, for its tab order) costs the same however many windows exist.
-    std::map<HWND, std::set<HWND>> related;
+    // Each list is sorted by handle, which is creation order: the idle pass and every routed
+    // command walk these lists, so they are kept flat.
+    std::unordered_map<HWND, std::vector<HWND>> related;
     // The windows made without WS_CHILD, in creation order: what a walk of the top-level
     // windows (each activation, placement, broadcast) looks at, not every child of them.
     std::set<HWND> topLevel;
@@ -76,7 +79,9 @@ void NoteRelated(HWND hwnd, HWND to)
     if (!hwnd || !to) return;
     Registry& r = Windows();
     std::lock_guard lock(r.mutex);
-    r.related[to].insert(hwnd);
+    std::vector<HWND>& list = r.related[to];
+    const auto at = std::lower_bound(list.begin(), list.end(), hwnd);
+    if (at == list.end() || *at != hwnd) list.insert(at, hwnd);
 }
 
 void ForgetRelated(HWND hwnd, HWND from)
@@ -86,8 +91,10 @@ void ForgetRelated(HWND hwnd, HWND from)
     std::lock_guard lock(r.mutex);
     auto it = r.related.find(from);
     if (it == r.related.end()) return;
-    it->second.erase(hwnd);
-    if (it->second.empty()) r.related.erase(it);
+    std::vector<HWND>& list = it->second;
+    const auto at = std::lower_bound(list.begin(), list.end(), hwnd);
+    if (at != list.end() && *at == hwnd) list.erase(at);
+    if (list.empty()) r.related.erase(it);
 }
 
 std::vector<HWND> RelatedWindows(HWND to)
@@ -96,7 +103,7 @@ std::vector<HWND> RelatedWindows(HWND to)
     std::lock_guard lock(r.mutex);
     auto it = r.related.find(to);
     if (it == r.related.end()) return {};
-    return std::vector<HWND>(it->second.begin(), it->second.end());
+    return it->second;
 }
 
 void RebindHandle(HWND hwnd, CWnd* wnd)
@@ -148,15 +155,48 @@ std::vector<HWND> TopLevelWindows()
     return result;
 }
 
+namespace {
+
+// The children among the windows noted with `parent` as parent or owner; the caller holds the lock.
+template <class F>
+void VisitChildren(Registry& r, HWND parent, F&& visit)
+{
+    const auto it = r.related.find(parent);
+    if (it == r.related.end()) return;
+    for (HWND h : it->second) {
+        const auto found = r.byHandle.find(h);
+        if (found == r.byHandle.end()) continue;
+        const WindowData* data = DataOf(found->second);
+        if (data && (data->style & WS_CHILD) && data->parent == parent && !visit(h, found->second)) return;
+    }
+}
+
+}  // namespace
+
 std::vector<HWND> ChildWindows(HWND parent)
 {
     std::vector<HWND> result;
     if (!parent) return result;
-    for (HWND h : RelatedWindows(parent)) {
-        const WindowData* data = DataOf(LookupWindow(h));
-        if (data && (data->style & WS_CHILD) && data->parent == parent) result.push_back(h);
-    }
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    VisitChildren(r, parent, [&](HWND h, CWnd*) {
+        result.push_back(h);
+        return true;
+    });
     return result;
+}
+
+CWnd* FindChildWindow(HWND parent, int id)
+{
+    if (!parent) return nullptr;
+    Registry& r = Windows();
+    std::lock_guard lock(r.mutex);
+    CWnd* found = nullptr;
+    VisitChildren(r, parent, [&](HWND, CWnd* wnd) {
+        if (DataOf(wnd)->id == id) found = wnd;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace platform
