@@ -28,8 +28,12 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 BOOL CWinThread::OnIdle(LONG lCount)
 {
     if (lCount > 0) return FALSE;
-    for (HWND hwnd : platform::TopLevelWindows()) {
-        CWnd* wnd = CWnd::FromHandle(hwnd);
+    // The windows come with their objects in one visit of the registry; one is looked up
+    // again only once a handler has destroyed a window.
+    const std::vector<platform::WindowObject> windows = platform::TopLevelWindowObjects();
+    const std::uint64_t removals = platform::WindowRemovals();
+    for (auto [hwnd, wnd] : windows) {
+        if (platform::WindowRemovals() != removals) wnd = CWnd::FromHandle(hwnd);
         if (!wnd || !wnd->IsWindowVisible()) continue;
         wnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
         if (IsWindow(hwnd)) wnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);

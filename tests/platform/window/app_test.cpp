@@ -34,6 +34,11 @@ class LoggingIdleWnd : public CWnd {
 public:
     LoggingIdleWnd(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     std::function<void()> onIdle;
+    bool deletesItself = false;  ///< with its window, as a frame does
+    void PostNcDestroy() override
+    {
+        if (deletesItself) delete this;
+    }
 
 protected:
     LRESULT OnIdleUpdate(WPARAM, LPARAM)
@@ -116,8 +121,10 @@ TEST(Application, AnIdlePassReachesEachShownTopLevelWindowAndAllItsDescendantsOn
 {
     std::vector<std::string> log;
     LoggingIdleWnd frame(log, "frame"), bar(log, "bar"), button(log, "button"),
-        hiddenChild(log, "hidden child"), pane(log, "pane"), owned(log, "owned"),
-        hiddenFrame(log, "hidden frame"), hiddenBar(log, "hidden bar");
+        hiddenChild(log, "hidden child"), pane(log, "pane"), hiddenFrame(log, "hidden frame"),
+        hiddenBar(log, "hidden bar");
+    auto* owned = new LoggingIdleWnd(log, "owned");
+    owned->deletesItself = true;
     CWnd plain;  // handles nothing: its child is reached all the same
     LoggingIdleWnd underPlain(log, "under plain");
     ASSERT_TRUE(frame.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 200, 200),
@@ -129,7 +136,7 @@ TEST(Application, AnIdlePassReachesEachShownTopLevelWindowAndAllItsDescendantsOn
     ASSERT_TRUE(underPlain.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 20, 20), &plain, 5));
     ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 60, 200, 200), &frame, 6));
     // An owned window is a top-level window of its own, reached after its owner's children.
-    ASSERT_TRUE(owned.CreateEx(0, nullptr, "Tool", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), &frame, 0));
+    ASSERT_TRUE(owned->CreateEx(0, nullptr, "Tool", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), &frame, 0));
     ASSERT_TRUE(
         hiddenFrame.CreateEx(0, nullptr, "Hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 50, 50), nullptr, 0));
     ASSERT_TRUE(hiddenBar.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 50, 20), &hiddenFrame, 1));
@@ -143,17 +150,17 @@ TEST(Application, AnIdlePassReachesEachShownTopLevelWindowAndAllItsDescendantsOn
     EXPECT_FALSE(thread.OnIdle(1));  // later calls of the same idle time do nothing more
     EXPECT_TRUE(log.empty());
 
-    // A handler that destroys a window the pass has not reached yet: the pass goes on
-    // without it; one that shows a hidden frame: that frame is reached on the next pass.
+    // Handlers that destroy windows the pass has not reached yet (a child, a top-level
+    // window): the pass goes on without them; a frame shown meanwhile is reached on the next pass.
     button.onIdle = [&] { pane.DestroyWindow(); };
+    bar.onIdle = [&] { owned->DestroyWindow(); };
     thread.OnIdle(0);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain", "owned"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain"}));
     log.clear();
-    button.onIdle = nullptr;
+    button.onIdle = bar.onIdle = nullptr;
     hiddenFrame.ShowWindow(SW_SHOWNA);
     thread.OnIdle(0);
-    EXPECT_EQ(log, (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain", "owned",
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain",
                                              "hidden frame", "hidden bar"}));
 }
 
