@@ -45,6 +45,10 @@ bool PumpUntil(F&& done)
 {
     const auto limit = std::chrono::minutes(10);
     const auto until = std::chrono::steady_clock::now() + limit;
+    // The idle pass runs each time the loop is about to wait, as in the program's own loop:
+    // what a user pays for every viewer open is counted too.
+    CWinThread thread;
+    platform::IdleWhenWaiting idle(thread);
     // Waits for the viewers' reports rather than spinning: the CPU figure is the viewers' own.
     // A timer at the limit wakes the wait should no report ever come.
     QTimer deadline;

@@ -28,8 +28,12 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 BOOL CWinThread::OnIdle(LONG lCount)
 {
     if (lCount > 0) return FALSE;
-    for (HWND hwnd : platform::TopLevelWindows()) {
-        CWnd* wnd = CWnd::FromHandle(hwnd);
+    // The windows come with their objects in one visit of the registry; one is looked up
+    // again only once a handler has destroyed a window.
+    const std::vector<platform::WindowObject> windows = platform::TopLevelWindowObjects();
+    const std::uint64_t removals = platform::WindowRemovals();
+    for (auto [hwnd, wnd] : windows) {
+        if (platform::WindowRemovals() != removals) wnd = CWnd::FromHandle(hwnd);
         if (!wnd || !wnd->IsWindowVisible()) continue;
         wnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
         if (IsWindow(hwnd)) wnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
@@ -37,24 +41,46 @@ BOOL CWinThread::OnIdle(LONG lCount)
     return FALSE;
 }
 
+namespace platform {
+
+struct IdleWhenWaiting::State {
+    bool busy = true;
+    QMetaObject::Connection awake, idle;
+};
+
+IdleWhenWaiting::IdleWhenWaiting(CWinThread& thread) : m_state(std::make_unique<State>())
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    State* state = m_state.get();
+    state->awake =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [state] { state->busy = true; });
+    state->idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [state, &thread] {
+        if (!state->busy) return;
+        state->busy = false;
+        for (LONG count = 0; thread.OnIdle(count); ++count) {
+        }
+    });
+}
+
+IdleWhenWaiting::~IdleWhenWaiting()
+{
+    QObject::disconnect(m_state->awake);
+    QObject::disconnect(m_state->idle);
+}
+
+}  // namespace platform
+
 int CWinThread::Run()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return ExitInstance();
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) gui->setQuitOnLastWindowClosed(false);
-    // Idle work runs each time the loop is about to wait after it has handled something.
-    bool busy = true;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&busy] { busy = true; });
-    auto idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this, &busy] {
-        if (!busy) return;
-        busy = false;
-        for (LONG count = 0; OnIdle(count); ++count) {
-        }
-    });
-    m_exitCode = QCoreApplication::exec();
-    QObject::disconnect(awake);
-    QObject::disconnect(idle);
+    {
+        // Idle work runs each time the loop is about to wait after it has handled something.
+        platform::IdleWhenWaiting idle(*this);
+        m_exitCode = QCoreApplication::exec();
+    }
     return ExitInstance();
 }
 

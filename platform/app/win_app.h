@@ -5,6 +5,8 @@
 // Run (the message loop) and ExitInstance. The loop ends when the main window is destroyed
 // or PostQuitMessage is called.
 
+#include <memory>
+
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "platform/window/cmd_target.h"
@@ -58,6 +60,26 @@ public:
 private:
     CString m_appName;
 };
+
+namespace platform {
+
+/// While it lives, runs the thread's idle work (OnIdle with rising counts until it asks for
+/// no more) each time the user-interface thread's event loop is about to wait after it has
+/// handled something. Run keeps one; a loop of its own (a bench pumping events) keeps one
+/// to pay what the program's loop pays.
+class PLATFORM_API IdleWhenWaiting {
+public:
+    explicit IdleWhenWaiting(CWinThread& thread);
+    ~IdleWhenWaiting();
+    IdleWhenWaiting(const IdleWhenWaiting&) = delete;
+    IdleWhenWaiting& operator=(const IdleWhenWaiting&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace platform
 
 PLATFORM_API CWinApp* AfxGetApp();
 PLATFORM_API CWnd* AfxGetMainWnd();

@@ -3,6 +3,7 @@
 // Inside the window layer only: the per-window state behind CWnd, the handle registry and
 // the dispatcher that all messages pass through.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,10 +92,26 @@ std::vector<HWND> AllWindows();
 /// The windows without WS_CHILD, in creation order (kept as windows come, go and change
 /// style: the walk costs the top-level windows, not every window).
 std::vector<HWND> TopLevelWindows();
+/// A handle with the window object it had when it was looked up.
+struct WindowObject {
+    HWND hwnd;
+    CWnd* wnd;
+};
+/// How many windows have left the registry (or moved to another object) so far. While the
+/// count is the same as when objects were looked up, those objects are all still alive and
+/// the windows of their handles: a walk that sends messages (which may destroy windows)
+/// looks an object up again only once the count has moved.
+std::uint64_t WindowRemovals();
+/// TopLevelWindows with their objects, in one visit of the registry.
+std::vector<WindowObject> TopLevelWindowObjects();
 /// Notes that a window's style gained (lost) WS_CHILD.
 void NoteChildStyle(HWND hwnd, bool child);
 /// The child windows of `parent`, in creation order.
 std::vector<HWND> ChildWindows(HWND parent);
+/// ChildWindows with their objects, in one visit of the registry.
+std::vector<WindowObject> ChildWindowObjects(HWND parent);
+/// The first child window of `parent` (in creation order) with the id; null when none.
+CWnd* FindChildWindow(HWND parent, int id);
 /// Notes (forgets) that `hwnd` has `to` as its parent or owner: wherever either is set.
 void NoteRelated(HWND hwnd, HWND to);
 void ForgetRelated(HWND hwnd, HWND from);

@@ -32,11 +32,17 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep)
 {
-    for (HWND child : ChildWindows(m_hWnd)) {
-        CWnd* wnd = LookupWindow(child);
+    // Every idle pass walks every shown window so: the children come with their objects in
+    // one visit of the registry, and a child is looked up again only once a handler has
+    // destroyed a window.
+    const std::vector<WindowObject> children = ChildWindowObjects(m_hWnd);
+    const std::uint64_t removals = WindowRemovals();
+    for (auto [child, wnd] : children) {
+        if (WindowRemovals() != removals) wnd = LookupWindow(child);
         if (!wnd) continue;
         Dispatch(wnd, message, wParam, lParam);
-        if (bDeep && LookupWindow(child) == wnd) wnd->SendMessageToDescendants(message, wParam, lParam, TRUE);
+        if (bDeep && (WindowRemovals() == removals || LookupWindow(child) == wnd))
+            wnd->SendMessageToDescendants(message, wParam, lParam, TRUE);
     }
 }
 

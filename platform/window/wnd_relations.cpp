@@ -106,11 +106,9 @@ int CWnd::SetDlgCtrlID(int nID)
 
 CWnd* CWnd::GetDlgItem(int nID) const
 {
-    for (HWND child : ChildWindows(m_hWnd)) {
-        CWnd* wnd = LookupWindow(child);
-        if (wnd && wnd->GetDlgCtrlID() == nID) return wnd;
-    }
-    return nullptr;
+    // A frame routes every command to its pane by id, each button of its bars on each idle
+    // pass: one visit of the registry, nothing made.
+    return FindChildWindow(m_hWnd, nID);
 }
 
 BOOL CWnd::IsChild(const CWnd* pWnd) const

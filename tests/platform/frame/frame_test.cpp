@@ -115,6 +115,20 @@ const platform::ModuleResources kResources{.module = "frame-tests",
                                            .bitmaps = kBitmaps};
 const platform::ModuleResourceRegistration kRegistration(kResources);
 
+/// The frame's client pane: it gets the frame's commands first, and says whether zooming out is allowed.
+class TestPane : public CWnd {
+public:
+    bool m_canZoomOut = true;
+
+protected:
+    void OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_canZoomOut); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestPane, CWnd)
+    ON_UPDATE_COMMAND_UI(ID_T_ZOOMOUT, OnUpdateZoomOut)
+END_MESSAGE_MAP()
+
 /// A frame as the suite's frames are built: tool bar in a re-bar, status bar with four
 /// panes and a progress bar on it, and a client pane.
 class TestFrame : public CFrameWnd {
@@ -123,7 +137,7 @@ public:
     CReBar m_reBar;
     CStatusBar m_statusBar;
     CProgressCtrl m_progress;
-    CWnd m_pane;
+    TestPane m_pane;
     int m_opened = 0;
     int m_zoomedIn = 0;
     int m_dropDowns = 0;
@@ -376,6 +390,59 @@ QImage SquareStrip(QColor colour)
     QPainter p(&strip);
     for (int i = 0; i < 7; ++i) p.fillRect(22 * i + 6, 6, 10, 10, colour);
     return strip;
+}
+
+TEST(FrameWnd, IdlePassSetsTheButtonsOfEachShownFrameFromItsOwnPaneAndHandlers)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* first = OpenFrame();
+    ASSERT_NE(first, nullptr);
+    // Windows the frame owns, and children of other ids made before and after the second
+    // frame's pane, lie among the windows the command routing looks through.
+    CWnd tool, early, late;
+    ASSERT_TRUE(tool.CreateEx(0, nullptr, "Tool", WS_POPUP, CRect(0, 0, 50, 50), first, 0));
+    tool.SetDlgCtrlID(7);  // an owned window is no child, whatever its id
+    ASSERT_TRUE(early.Create(nullptr, nullptr, 0, CRect(0, 0, 5, 5), first, 7));
+    TestFrame* second = OpenFrame();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(late.Create(nullptr, nullptr, 0, CRect(0, 0, 5, 5), second, 8));
+    EXPECT_EQ(first->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)), &first->m_pane);
+    EXPECT_EQ(second->GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)), &second->m_pane);
+    EXPECT_EQ(first->GetDlgItem(7), &early);
+    EXPECT_EQ(first->GetDlgItem(8), nullptr);  // the other frame's child
+
+    const auto enabled = [](TestFrame* frame, UINT id) {
+        return frame->m_toolBar.GetToolBarCtrl().IsButtonEnabled(static_cast<int>(id)) != FALSE;
+    };
+    const auto checked = [](TestFrame* frame, UINT id) {
+        return frame->m_toolBar.GetToolBarCtrl().IsButtonChecked(static_cast<int>(id)) != FALSE;
+    };
+    // Each frame's buttons follow its own pane and its own state.
+    first->m_pane.m_canZoomOut = false;
+    EXPECT_TRUE(ClickCommand(*second, ID_T_GRID));
+    app.OnIdle(0);
+    EXPECT_FALSE(enabled(first, ID_T_ZOOMOUT));
+    EXPECT_TRUE(enabled(second, ID_T_ZOOMOUT));
+    EXPECT_TRUE(checked(first, ID_T_GRID));
+    EXPECT_FALSE(checked(second, ID_T_GRID));
+    EXPECT_FALSE(enabled(first, ID_T_MEASURE));
+    EXPECT_FALSE(enabled(second, ID_T_CLOSE));  // no handler anywhere
+
+    // A hidden frame keeps its buttons as they were until it is shown again.
+    first->ShowWindow(SW_HIDE);
+    first->m_pane.m_canZoomOut = true;
+    second->m_pane.m_canZoomOut = false;
+    app.OnIdle(0);
+    EXPECT_FALSE(enabled(first, ID_T_ZOOMOUT));
+    EXPECT_FALSE(enabled(second, ID_T_ZOOMOUT));
+    first->ShowWindow(SW_SHOW);
+    app.OnIdle(0);
+    EXPECT_TRUE(enabled(first, ID_T_ZOOMOUT));
+    EXPECT_FALSE(enabled(second, ID_T_ZOOMOUT));
+
+    tool.DestroyWindow();
+    first->DestroyWindow();
+    second->DestroyWindow();
 }
 
 TEST(ToolBar, DrawsButtonsFromImageListsWithMaskHotAndDisabledImages)

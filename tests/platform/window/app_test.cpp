@@ -1,6 +1,9 @@
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/app/win_app.h"
@@ -23,6 +26,35 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(IdleWnd, CWnd)
+    ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
+END_MESSAGE_MAP()
+
+/// Notes its name in a shared log each time the idle pass reaches it.
+class LoggingIdleWnd : public CWnd {
+public:
+    LoggingIdleWnd(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    std::function<void()> onIdle;
+    bool deletesItself = false;  ///< with its window, as a frame does
+    void PostNcDestroy() override
+    {
+        if (deletesItself) delete this;
+    }
+
+protected:
+    LRESULT OnIdleUpdate(WPARAM, LPARAM)
+    {
+        m_log.push_back(m_name);
+        if (onIdle) onIdle();
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+};
+
+BEGIN_MESSAGE_MAP(LoggingIdleWnd, CWnd)
     ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
 END_MESSAGE_MAP()
 
@@ -83,4 +115,72 @@ TEST(Application, RunEndsWhenTheMainWindowIsDestroyedAndIdleRefreshesCommandStat
     EXPECT_GT(frame.updates, 0);
     EXPECT_GT(bar.updates, 0);
     EXPECT_EQ(hidden.updates, 0);
+}
+
+TEST(Application, AnIdlePassReachesEachShownTopLevelWindowAndAllItsDescendantsOnceInCreationOrder)
+{
+    std::vector<std::string> log;
+    LoggingIdleWnd frame(log, "frame"), bar(log, "bar"), button(log, "button"),
+        hiddenChild(log, "hidden child"), pane(log, "pane"), hiddenFrame(log, "hidden frame"),
+        hiddenBar(log, "hidden bar");
+    auto* owned = new LoggingIdleWnd(log, "owned");
+    owned->deletesItself = true;
+    CWnd plain;  // handles nothing: its child is reached all the same
+    LoggingIdleWnd underPlain(log, "under plain");
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 200, 200),
+                               nullptr, 0));
+    ASSERT_TRUE(bar.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 200, 20), &frame, 1));
+    ASSERT_TRUE(button.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 20, 20), &bar, 2));
+    ASSERT_TRUE(hiddenChild.Create(nullptr, nullptr, 0, CRect(0, 20, 20, 40), &frame, 3));
+    ASSERT_TRUE(plain.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 40, 200, 60), &frame, 4));
+    ASSERT_TRUE(underPlain.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 20, 20), &plain, 5));
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 60, 200, 200), &frame, 6));
+    // An owned window is a top-level window of its own, reached after its owner's children.
+    ASSERT_TRUE(owned->CreateEx(0, nullptr, "Tool", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), &frame, 0));
+    ASSERT_TRUE(
+        hiddenFrame.CreateEx(0, nullptr, "Hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 50, 50), nullptr, 0));
+    ASSERT_TRUE(hiddenBar.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 50, 20), &hiddenFrame, 1));
+
+    CWinThread thread;
+    EXPECT_FALSE(thread.OnIdle(0));
+    const std::vector<std::string> pass{"frame",       "bar",  "button", "hidden child",
+                                        "under plain", "pane", "owned"};
+    EXPECT_EQ(log, pass);
+    log.clear();
+    EXPECT_FALSE(thread.OnIdle(1));  // later calls of the same idle time do nothing more
+    EXPECT_TRUE(log.empty());
+
+    // Handlers that destroy windows the pass has not reached yet (a child, a top-level
+    // window): the pass goes on without them; a frame shown meanwhile is reached on the next pass.
+    button.onIdle = [&] { pane.DestroyWindow(); };
+    bar.onIdle = [&] { owned->DestroyWindow(); };
+    thread.OnIdle(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain"}));
+    log.clear();
+    button.onIdle = bar.onIdle = nullptr;
+    hiddenFrame.ShowWindow(SW_SHOWNA);
+    thread.OnIdle(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "bar", "button", "hidden child", "under plain",
+                                             "hidden frame", "hidden bar"}));
+}
+
+TEST(Application, ALoopOfItsOwnRunsTheIdlePassWhenAboutToWaitWhileItKeepsTheHook)
+{
+    IdleWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 50, 50),
+                               nullptr, 0));
+    CWinThread thread;
+    const auto waitForATimer = [] {
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    {
+        platform::IdleWhenWaiting idle(thread);
+        waitForATimer();
+        EXPECT_GT(frame.updates, 0);
+    }
+    const int seen = frame.updates;
+    waitForATimer();
+    EXPECT_EQ(frame.updates, seen);
 }
