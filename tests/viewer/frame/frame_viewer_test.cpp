@@ -479,14 +479,10 @@ TEST_F(FrameViewerTest, TenFilesLeaveNineRecentEntriesAndOneSeparator)
     EXPECT_EQ(FileMenuTexts(*viewer.frame), expected);
 
     // The screenshot of the File menu as the user opens it.
-    QWidget* window = viewer.frame->GetWidget()->window();
-    QMenuBar* menuBar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(menuBar, nullptr);
-    QMenu* file = menuBar->actions().at(0)->menu();
+    QMenu* file = tarvenix::test::PressMenuBarItem(*viewer.frame, 0);
     ASSERT_NE(file, nullptr);
-    emit file->aboutToShow();
-    file->adjustSize();
     EXPECT_FALSE(tarvenix::test::SaveTestOutput(file->grab().toImage(), "frame_viewer_file_menu").empty());
+    tarvenix::test::CloseMenus();
 }
 
 TEST_F(FrameViewerTest, ControlMessageSteersTheWindow)
