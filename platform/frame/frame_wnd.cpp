@@ -1,6 +1,8 @@
 #include "platform/frame/frame_wnd.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -241,26 +243,54 @@ public:
         // The button that shows the items a narrow bar has no room for opens them too.
         for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!qobject_cast<QMenu*>(child)) child->installEventFilter(this);
+        // Alt, which gives the keys to the bar, reaches the window the bar is in.
+        if (QWidget* window = bar->window(); window != bar) {
+            m_window = window;
+            window->installEventFilter(this);
+        }
     }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        switch (event->type()) {
+        const QEvent::Type type = event->type();
+        if (watched == m_window) {
+            // Made while no item of the bar is current: making them later, once Alt has
+            // lit an item, would put it out again.
+            if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Alt || key == Qt::Key_Meta) MakePopups();
+            }
+            return false;
+        }
+        switch (type) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:  // the keys of the bar's keyboard mode (after Alt)
-        case QEvent::Shortcut:  // Alt+letter
+        case QEvent::KeyPress:  // the keys of the bar's keyboard mode
             MakePopups();
-            break;
-        default:
-            break;
+            return false;
+        case QEvent::Shortcut: {  // Alt and a letter
+            if (!MakePopups()) return false;
+            // Items that gain a menu make the bar take its letters anew, so this event names
+            // one that is gone: the same keys reach the bar again, as it is now.
+            const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+            if (keys.isEmpty()) return false;
+            const QKeyCombination key = keys[0];
+            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+            QCoreApplication::sendEvent(m_bar, &press);
+            QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+            QCoreApplication::sendEvent(m_bar, &release);
+            return true;
         }
-        return false;
+        default:
+            return false;
+        }
     }
 
 private:
-    void MakePopups()
+    /// Returns whether any was made.
+    bool MakePopups()
     {
+        bool made = false;
         for (QAction* item : m_bar->actions()) {
             const QVariant handle = item->property(kPopupHandle);
             if (!handle.isValid() || item->menu()) continue;
@@ -268,6 +298,7 @@ private:
             const int index = item->property(kPopupIndex).toInt();
             auto* qmenu = new QMenu(item->text(), m_bar);
             item->setMenu(qmenu);
+            made = true;
             const HWND self = m_frame;
             // The items are built when the popup opens, after the update pass has set their states.
             QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, qmenu, popup, index] {
@@ -288,9 +319,11 @@ private:
                 }
             });
         }
+        return made;
     }
 
     QMenuBar* m_bar;
+    QWidget* m_window = nullptr;
     HWND m_frame;
 };
 
