@@ -265,6 +265,8 @@ TEST_F(FrameViewerTest, AnEmptyViewerOffersOnlyNewOpenAndOpenRgb)
     QStringList titles;
     for (QAction* action : bar->actions()) titles << action->text();
     EXPECT_EQ(titles.join(' ').toStdString(), "&File &Edit &View &Zoom &Image &Data &Region &Analysis &Help");
+    // Their popups are made when the user first reaches for the bar.
+    EXPECT_TRUE(bar->findChildren<QMenu*>().isEmpty());
     SaveScreenshot(viewer, "frame_viewer_empty");
     CToolBarCtrl& buttons = viewer.frame->GetToolBar()->GetToolBarCtrl();
     EXPECT_TRUE(buttons.IsButtonEnabled(static_cast<int>(ID_VIEWER_OPEN)));
