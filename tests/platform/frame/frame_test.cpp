@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -6,7 +7,10 @@
 #include <QWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "platform/app/win_app.h"
@@ -628,6 +632,35 @@ TEST(FrameWnd, AltAndAMenuLetterOpensThatMenuFirst)
     popup = OpenPopupMenu();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(PopupItems(popup), kFileItems);
+    CloseMenus();
+    frame->DestroyWindow();
+}
+
+TEST(FrameWnd, ANarrowMenuBarsButtonForTheItemsItHasNoRoomForShowsTheirMenus)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(40, 40, 90, 400);
+    PumpEvents();
+    QMenuBar* bar = MenuBarOf(*frame);
+    ASSERT_NE(bar, nullptr);
+    auto* more = bar->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    // The button runs its menu in a loop of its own: what it shows is read, and the menu
+    // closed, from inside that loop.
+    std::vector<bool> withMenu;
+    QTimer::singleShot(0, [&] {
+        if (QMenu* popup = OpenPopupMenu())
+            for (QAction* item : popup->actions()) withMenu.push_back(item->menu() != nullptr);
+        CloseMenus();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), more->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(more, &press);
+    ASSERT_FALSE(withMenu.empty());
+    EXPECT_EQ(std::count(withMenu.begin(), withMenu.end(), true), std::ssize(withMenu));
     CloseMenus();
     frame->DestroyWindow();
 }
