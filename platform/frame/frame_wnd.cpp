@@ -263,26 +263,26 @@ public:
             return false;
         }
         switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:  // the keys of the bar's keyboard mode
-            MakePopups();
-            return false;
-        case QEvent::Shortcut: {  // Alt and a letter
-            if (!MakePopups()) return false;
-            // Items that gain a menu make the bar take its letters anew, so this event names
-            // one that is gone: the same keys reach the bar again, as it is now.
-            const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
-            if (keys.isEmpty()) return false;
-            const QKeyCombination key = keys[0];
-            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
-            QCoreApplication::sendEvent(m_bar, &press);
-            QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
-            QCoreApplication::sendEvent(m_bar, &release);
-            return true;
-        }
-        default:
-            return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:  // the keys of the bar's keyboard mode
+                MakePopups();
+                return false;
+            case QEvent::Shortcut: {  // Alt and a letter
+                if (!MakePopups()) return false;
+                // Items that gain a menu make the bar take its letters anew, so this event names
+                // one that is gone: the same keys reach the bar again, as it is now.
+                const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+                if (keys.isEmpty()) return false;
+                const QKeyCombination key = keys[0];
+                QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+                QCoreApplication::sendEvent(m_bar, &press);
+                QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+                QCoreApplication::sendEvent(m_bar, &release);
+                return true;
+            }
+            default:
+                return false;
         }
     }
 

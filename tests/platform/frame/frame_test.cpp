@@ -656,8 +656,8 @@ TEST(FrameWnd, ANarrowMenuBarsButtonForTheItemsItHasNoRoomForShowsTheirMenus)
             for (QAction* item : popup->actions()) withMenu.push_back(item->menu() != nullptr);
         CloseMenus();
     });
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), more->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), more->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(more, &press);
     ASSERT_FALSE(withMenu.empty());
     EXPECT_EQ(std::count(withMenu.begin(), withMenu.end(), true), std::ssize(withMenu));
