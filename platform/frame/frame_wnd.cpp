@@ -1,5 +1,8 @@
 #include "platform/frame/frame_wnd.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -222,6 +225,108 @@ void ClearMenuWidget(QWidget* menu)
     for (QMenu* popup : made) popup->deleteLater();
 }
 
+// A bar item that opens a popup carries the popup's menu data and place until its Qt menu is made.
+constexpr char kPopupHandle[] = "tvxPopup";
+constexpr char kPopupIndex[] = "tvxPopupIndex";
+
+/// Makes the Qt menus of a frame's menu bar when the user first reaches for the bar. Each
+/// hidden popup is a top-level widget of its own, and the toolkit walks every top-level
+/// widget of the program whenever a window is activated: a frame that is opened and never
+/// has its menus used should not make opening every later window slower. The menus are
+/// made before the toolkit sees the press or key that opens one, so it then opens, moves
+/// between and closes them as it always does.
+class MenuBarPopupMaker : public QObject {
+public:
+    MenuBarPopupMaker(QMenuBar* bar, HWND frame) : QObject(bar), m_bar(bar), m_frame(frame)
+    {
+        bar->installEventFilter(this);
+        // The button that shows the items a narrow bar has no room for opens them too.
+        for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QMenu*>(child)) child->installEventFilter(this);
+        // Alt, which gives the keys to the bar, reaches the window the bar is in.
+        if (QWidget* window = bar->window(); window != bar) {
+            m_window = window;
+            window->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_window) {
+            // Made while no item of the bar is current: making them later, once Alt has
+            // lit an item, would put it out again.
+            if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Alt || key == Qt::Key_Meta) MakePopups();
+            }
+            return false;
+        }
+        switch (type) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:  // the keys of the bar's keyboard mode
+                MakePopups();
+                return false;
+            case QEvent::Shortcut: {  // Alt and a letter
+                if (!MakePopups()) return false;
+                // Items that gain a menu make the bar take its letters anew, so this event names
+                // one that is gone: the same keys reach the bar again, as it is now.
+                const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+                if (keys.isEmpty()) return false;
+                const QKeyCombination key = keys[0];
+                QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+                QCoreApplication::sendEvent(m_bar, &press);
+                QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+                QCoreApplication::sendEvent(m_bar, &release);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    /// Returns whether any was made.
+    bool MakePopups()
+    {
+        bool made = false;
+        for (QAction* item : m_bar->actions()) {
+            const QVariant handle = item->property(kPopupHandle);
+            if (!handle.isValid() || item->menu()) continue;
+            auto* popup = reinterpret_cast<HMENU>(handle.value<quintptr>());
+            const int index = item->property(kPopupIndex).toInt();
+            auto* qmenu = new QMenu(item->text(), m_bar);
+            item->setMenu(qmenu);
+            made = true;
+            const HWND self = m_frame;
+            // The items are built when the popup opens, after the update pass has set their states.
+            QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, qmenu, popup, index] {
+                if (!IsWindow(self) || !::IsMenu(popup)) return;
+                ::SendMessage(self, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                              MAKELPARAM(static_cast<WORD>(index), 0));
+                if (!::IsMenu(popup)) return;
+                ClearMenuWidget(qmenu);
+                platform::FillQtMenu(qmenu, popup);
+                for (QAction* action : qmenu->findChildren<QAction*>()) {
+                    if (action->menu() || action->isSeparator() || action->property("tvxWired").toBool())
+                        continue;
+                    action->setProperty("tvxWired", true);
+                    const UINT id = action->data().toUInt();
+                    QObject::connect(action, &QAction::triggered, qmenu, [self, id] {
+                        ::PostMessage(self, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+                    });
+                }
+            });
+        }
+        return made;
+    }
+
+    QMenuBar* m_bar;
+    QWidget* m_window = nullptr;
+    HWND m_frame;
+};
+
 }  // namespace
 
 void CFrameWnd::BuildMenuBar()
@@ -236,6 +341,7 @@ void CFrameWnd::BuildMenuBar()
         }
         m_menuBar = bar;
         m_menuBarItems.clear();
+        new MenuBarPopupMaker(bar, m_hWnd);
     }
     std::vector<MenuBarItem> items;
     const bool hasItems = m_hMenu && ::IsMenu(m_hMenu) && ::GetMenuItemCount(m_hMenu) > 0;
@@ -276,26 +382,11 @@ void CFrameWnd::BuildMenuBar()
             });
             continue;
         }
-        QMenu* qmenu = m_menuBar->addMenu(QString::fromUtf8(item.text.c_str()));
-        qmenu->setEnabled(enabled);
-        // The items are built when the popup opens, after the update pass has set their states.
-        QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [self, qmenu, popup, i] {
-            if (!IsWindow(self) || !::IsMenu(popup)) return;
-            ::SendMessage(self, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
-                          MAKELPARAM(static_cast<WORD>(i), 0));
-            if (!::IsMenu(popup)) return;
-            ClearMenuWidget(qmenu);
-            platform::FillQtMenu(qmenu, popup);
-            for (QAction* action : qmenu->findChildren<QAction*>()) {
-                if (action->menu() || action->isSeparator() || action->property("tvxWired").toBool())
-                    continue;
-                action->setProperty("tvxWired", true);
-                const UINT id = action->data().toUInt();
-                QObject::connect(action, &QAction::triggered, qmenu, [self, id] {
-                    ::PostMessage(self, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-                });
-            }
-        });
+        // Its Qt menu is made when the user first reaches for the bar.
+        QAction* action = m_menuBar->addAction(QString::fromUtf8(item.text.c_str()));
+        action->setEnabled(enabled);
+        action->setProperty(kPopupHandle, QVariant::fromValue(reinterpret_cast<quintptr>(popup)));
+        action->setProperty(kPopupIndex, i);
     }
     m_menuBar->show();
     platform::SetMenuStrip(m_hWnd, m_menuBar);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,34 +50,88 @@ bool ClickCommand(CWnd& target, UINT id, bool autoDisable)
     return true;
 }
 
-namespace {
-QAction* FindMenuAction(QMenu* menu, UINT id)
+QMenuBar* MenuBarOf(CWnd& frame)
 {
-    emit menu->aboutToShow();  // the frame runs the update pass and builds the items now
+    // The menu bar is a strip of the frame's outer part, beside the client part.
+    QWidget* widget = frame.GetWidget() ? frame.GetWidget()->window() : nullptr;
+    return widget ? widget->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QMenu* OpenPopupMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void CloseMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+namespace {
+
+void SendButton(QWidget* widget, QPoint at, QEvent::Type type)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+/// The enabled item of command id in an open popup or the popups inside it; `found` tells
+/// whether the popup has the item at all.
+QAction* FindMenuAction(QMenu* menu, UINT id, bool& found)
+{
     for (QAction* action : menu->actions()) {
         if (action->menu()) {
-            if (QAction* inner = FindMenuAction(action->menu(), id)) return inner;
+            if (QAction* inner = FindMenuAction(action->menu(), id, found)) return inner;
         } else if (!action->isSeparator() && action->data().toUInt() == id) {
-            return action;
+            found = true;
+            return action->isEnabled() ? action : nullptr;
         }
     }
     return nullptr;
 }
+
 }  // namespace
+
+QMenu* PressMenuBarItem(CWnd& frame, int index)
+{
+    QMenuBar* bar = MenuBarOf(frame);
+    if (!bar || index < 0 || index >= bar->actions().size()) return nullptr;
+    const QPoint at = bar->actionGeometry(bar->actions()[index]).center();
+    SendButton(bar, at, QEvent::MouseButtonPress);
+    QMenu* popup = OpenPopupMenu();
+    return popup && popup->menuAction() == bar->actions()[index] ? popup : nullptr;
+}
 
 bool ClickMenuItem(CWnd& frame, UINT id)
 {
-    // The menu bar is a strip of the frame's outer part, beside the client part.
-    QWidget* widget = frame.GetWidget() ? frame.GetWidget()->window() : nullptr;
-    QMenuBar* bar = widget ? widget->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QMenuBar* bar = MenuBarOf(frame);
     if (!bar) return false;
-    for (QAction* top : bar->actions()) {
-        QAction* action =
-            top->menu() ? FindMenuAction(top->menu(), id) : (top->data().toUInt() == id ? top : nullptr);
-        if (!action) continue;
-        if (!action->isEnabled() || (top->menu() && !top->menu()->isEnabled())) return false;
-        action->trigger();
-        return true;
+    const auto tops = bar->actions();
+    for (int index = 0; index < tops.size(); ++index) {
+        QAction* top = tops[index];
+        const QPoint at = bar->actionGeometry(top).center();
+        if (top->data().toUInt() == id) {  // a command of the bar itself
+            if (!top->isEnabled()) return false;
+            SendButton(bar, at, QEvent::MouseButtonPress);
+            SendButton(bar, at, QEvent::MouseButtonRelease);
+            return true;
+        }
+        QMenu* popup = PressMenuBarItem(frame, index);
+        if (!popup) continue;  // a greyed item opens nothing
+        bool found = false;
+        QAction* action = FindMenuAction(popup, id, found);
+        if (action && popup->actions().contains(action)) {
+            // Pressed and let go on the item: the menus close and the command goes.
+            const QPoint on = popup->actionGeometry(action).center();
+            SendButton(popup, on, QEvent::MouseButtonPress);
+            SendButton(popup, on, QEvent::MouseButtonRelease);
+        } else if (action) {
+            action->trigger();  // an item of a popup inside the popup
+        }
+        CloseMenus();
+        if (found) return action != nullptr;
     }
     return false;
 }

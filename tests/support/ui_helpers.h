@@ -15,6 +15,9 @@
 #include "platform/frame/tool_bar.h"
 #include "platform/window/wnd.h"
 
+class QMenu;
+class QMenuBar;
+
 namespace tarvenix::test {
 
 /// Runs the event loop until condition holds or the bound has passed; returns condition().
@@ -30,10 +33,24 @@ void PumpEvents();
 /// when autoDisable is set, as frames have it). Returns whether the command was sent.
 bool ClickCommand(CWnd& target, UINT id, bool autoDisable = true);
 
-/// Chooses command id from the frame's menu bar as a user does: opens the popups (each
-/// gets its update pass first) until one shows the item, and clicks it when it is enabled.
-/// The command arrives posted, as menus send it. Returns whether the item was clicked.
+/// Chooses command id from the frame's menu bar as a user does: clicks the bar's items
+/// (each popup gets its update pass as it opens) until one shows the item, and clicks it
+/// when it is enabled. The command arrives posted, as menus send it. Returns whether the
+/// item was clicked; the menus are closed again either way.
 bool ClickMenuItem(CWnd& frame, UINT id);
+
+/// The Qt strip of a frame's menu bar, or nullptr.
+QMenuBar* MenuBarOf(CWnd& frame);
+
+/// Presses the mouse on item `index` of the frame's menu bar, as a user reaching for a menu
+/// does, and returns the popup that opened (nullptr when none did).
+QMenu* PressMenuBarItem(CWnd& frame, int index);
+
+/// The popup menu showing now, or nullptr.
+QMenu* OpenPopupMenu();
+
+/// Closes every popup menu showing now.
+void CloseMenus();
 
 /// Presses and releases the mouse on the tool-bar button of command id. Returns whether a
 /// visible button has the id (a disabled one takes the click and does nothing).

@@ -1,9 +1,16 @@
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "platform/app/win_app.h"
@@ -578,6 +585,181 @@ TEST(FrameWnd, MenuBarDrawnAgainAndAgainGathersNoHiddenMenus)
     frame->GetMenu()->EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
     frame->DrawMenuBar();
     EXPECT_FALSE(ClickMenuItem(*frame, ID_T_ABOUT));
+    frame->DestroyWindow();
+}
+
+namespace {
+
+/// The menus of the program, shown or not.
+int QtMenus()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets()) count += qobject_cast<QMenu*>(widget) != nullptr;
+    return count;
+}
+
+/// An open popup's items as the user reads them: text, "-" for a separator, "(greyed)" after
+/// a greyed item.
+std::string PopupItems(const QMenu* popup)
+{
+    std::string items;
+    for (const QAction* action : popup->actions()) {
+        if (!items.empty()) items += " | ";
+        items += action->isSeparator() ? "-" : action->text().toStdString();
+        if (!action->isSeparator() && !action->isEnabled()) items += " (greyed)";
+    }
+    return items;
+}
+
+/// A key as the window system delivers it to a window: to the open popup, or to the frame.
+void KeyTo(QWidget* window, int key)
+{
+    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower() : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window->windowHandle(), &release);
+}
+
+const char kFileItems[] = "&Open...\tCtrl+O | &Save | - | &Close (greyed)";
+const char kViewItems[] = "Zoom &in | Zoom &out | &Grid | &Measure (greyed)";
+
+}  // namespace
+
+TEST(FrameWnd, MenuBarMakesItsPopupsWhenTheUserFirstReachesForIt)
+{
+    CWinApp app("Tarvenix");
+    const int menusBefore = QtMenus();
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->GetMenu()->EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
+    frame->DrawMenuBar();
+    PumpEvents();
+    // The bar shows its items and their states at once, with no popup made behind them.
+    QMenuBar* bar = MenuBarOf(*frame);
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* top : bar->actions()) titles << top->text() + (top->isEnabled() ? "" : " (greyed)");
+    EXPECT_EQ(titles.join(' ').toStdString(), "&File &View &Help (greyed)");
+    EXPECT_EQ(QtMenus(), menusBefore);
+
+    // A press on File opens its popup under the item, its items set by the update pass.
+    QMenu* popup = PressMenuBarItem(*frame, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(PopupItems(popup), kFileItems);
+    const QRect file = bar->actionGeometry(bar->actions()[0]);
+    EXPECT_EQ(popup->pos(), bar->mapToGlobal(QPoint(file.left(), file.bottom() + 1)));
+    // Right moves to View, its first item ready; Enter chooses it: the menus close and the
+    // command arrives.
+    KeyTo(popup, Qt::Key_Right);
+    popup = OpenPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->menuAction(), bar->actions()[1]);
+    EXPECT_EQ(PopupItems(popup), kViewItems);
+    EXPECT_EQ(popup->activeAction(), popup->actions()[0]);
+    KeyTo(popup, Qt::Key_Return);
+    EXPECT_EQ(OpenPopupMenu(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_zoomedIn == 1; }));
+    // The greyed Help does not open, by mouse or by key.
+    EXPECT_EQ(PressMenuBarItem(*frame, 2), nullptr);
+    EXPECT_TRUE(PressKeyInWindow(*frame, Qt::Key_H, Qt::AltModifier));
+    EXPECT_EQ(OpenPopupMenu(), nullptr);
+    CloseMenus();
+    frame->DestroyWindow();
+}
+
+TEST(FrameWnd, AltAndAMenuLetterOpensThatMenuFirst)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    QMenuBar* bar = MenuBarOf(*frame);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(PressKeyInWindow(*frame, Qt::Key_V, Qt::AltModifier));
+    QMenu* popup = OpenPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->menuAction(), bar->actions()[1]);
+    EXPECT_EQ(PopupItems(popup), kViewItems);
+    // A letter of an item chooses it; Left then goes back to File.
+    KeyTo(popup, Qt::Key_Left);
+    popup = OpenPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(PopupItems(popup), kFileItems);
+    KeyTo(popup, Qt::Key_O);
+    EXPECT_EQ(OpenPopupMenu(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_opened == 1; }));
+    frame->DestroyWindow();
+
+    // Alt alone takes the keys to the bar; Down opens its first menu.
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PressKeyInWindow(*frame, Qt::Key_Alt, Qt::AltModifier));
+    EXPECT_EQ(OpenPopupMenu(), nullptr);
+    ASSERT_TRUE(PressKeyInWindow(*frame, Qt::Key_Down));
+    popup = OpenPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(PopupItems(popup), kFileItems);
+    CloseMenus();
+    frame->DestroyWindow();
+}
+
+TEST(FrameWnd, ANarrowMenuBarsButtonForTheItemsItHasNoRoomForShowsTheirMenus)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(40, 40, 90, 400);
+    PumpEvents();
+    QMenuBar* bar = MenuBarOf(*frame);
+    ASSERT_NE(bar, nullptr);
+    auto* more = bar->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    // The button runs its menu in a loop of its own: what it shows is read, and the menu
+    // closed, from inside that loop.
+    std::vector<bool> withMenu;
+    QTimer::singleShot(0, [&] {
+        if (QMenu* popup = OpenPopupMenu())
+            for (QAction* item : popup->actions()) withMenu.push_back(item->menu() != nullptr);
+        CloseMenus();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), more->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(more, &press);
+    ASSERT_FALSE(withMenu.empty());
+    EXPECT_EQ(std::count(withMenu.begin(), withMenu.end(), true), std::ssize(withMenu));
+    CloseMenus();
+    frame->DestroyWindow();
+}
+
+TEST(FrameWnd, MenuBarBuiltAgainAfterItsPopupsWereMadeOpensEachOfThem)
+{
+    CWinApp app("Tarvenix");
+    TestFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(PressMenuBarItem(*frame, 0), nullptr);  // makes the bar's popups
+    CloseMenus();
+    // A new popup and a command of the bar's own: the bar is built again.
+    CMenu tools;
+    ASSERT_TRUE(tools.CreatePopupMenu());
+    tools.AppendMenu(MF_STRING, ID_T_GRID, "&Grid lines");
+    frame->GetMenu()->InsertMenu(2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(tools.Detach()),
+                                 "&Tools");
+    frame->GetMenu()->AppendMenu(MF_STRING, ID_T_OPEN, "&Open");
+    frame->DrawMenuBar();
+    PumpEvents();
+    const std::string expected[] = {kFileItems, kViewItems, "&Grid lines", "&About..."};
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        QMenu* popup = PressMenuBarItem(*frame, index);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(PopupItems(popup), expected[index]);
+        CloseMenus();
+    }
+    // Only the popups of the bar as it is now remain.
+    EXPECT_EQ(MenuBarOf(*frame)->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 4);
+    EXPECT_TRUE(ClickMenuItem(*frame, ID_T_OPEN));
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_opened == 1; }));
     frame->DestroyWindow();
 }
 

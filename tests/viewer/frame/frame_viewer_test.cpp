@@ -265,6 +265,8 @@ TEST_F(FrameViewerTest, AnEmptyViewerOffersOnlyNewOpenAndOpenRgb)
     QStringList titles;
     for (QAction* action : bar->actions()) titles << action->text();
     EXPECT_EQ(titles.join(' ').toStdString(), "&File &Edit &View &Zoom &Image &Data &Region &Analysis &Help");
+    // Their popups are made when the user first reaches for the bar.
+    EXPECT_TRUE(bar->findChildren<QMenu*>().isEmpty());
     SaveScreenshot(viewer, "frame_viewer_empty");
     CToolBarCtrl& buttons = viewer.frame->GetToolBar()->GetToolBarCtrl();
     EXPECT_TRUE(buttons.IsButtonEnabled(static_cast<int>(ID_VIEWER_OPEN)));
@@ -479,14 +481,10 @@ TEST_F(FrameViewerTest, TenFilesLeaveNineRecentEntriesAndOneSeparator)
     EXPECT_EQ(FileMenuTexts(*viewer.frame), expected);
 
     // The screenshot of the File menu as the user opens it.
-    QWidget* window = viewer.frame->GetWidget()->window();
-    QMenuBar* menuBar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(menuBar, nullptr);
-    QMenu* file = menuBar->actions().at(0)->menu();
+    QMenu* file = tarvenix::test::PressMenuBarItem(*viewer.frame, 0);
     ASSERT_NE(file, nullptr);
-    emit file->aboutToShow();
-    file->adjustSize();
     EXPECT_FALSE(tarvenix::test::SaveTestOutput(file->grab().toImage(), "frame_viewer_file_menu").empty());
+    tarvenix::test::CloseMenus();
 }
 
 TEST_F(FrameViewerTest, ControlMessageSteersTheWindow)

@@ -168,6 +168,6 @@ TEST(ManyViewers, AViewerOfASmallLayerHoldsFewWidgetsAndOpeningItActivatesItOnce
     }
     // The tool windows a viewer may show are not made until they are asked for.
     const qsizetype perViewer = (Now().widgets - widgetsBefore) / kViewers;
-    EXPECT_LE(perViewer, 40);
+    EXPECT_LE(perViewer, 13);
     for (CFrameViewer* viewer : viewers) frame_test::CloseViewer(viewer);
 }
