@@ -95,7 +95,17 @@ HDC GetDC(HWND window)
     if (!window) return CreateCompatibleDC(nullptr);
     if (!OnUiThread()) {
         // A worker draws on the surface as it is now; only the user-interface thread sizes it.
-        if (HDC dc = CreateSharedSurfaceDC(FindSharedSurface(window), std::nullopt)) return dc;
+        // An inactive window may have let its surface go: it draws nothing this time, and the
+        // window is asked to paint it again for the next.
+        std::shared_ptr<SharedSurface> shared = FindSharedSurface(window);
+        if (shared && [&] {
+                const std::lock_guard lock(shared->mutex);
+                return shared->image.isNull();
+            }())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [window] { RestoreParkedSurface(window); },
+                Qt::QueuedConnection);
+        if (HDC dc = CreateSharedSurfaceDC(std::move(shared), std::nullopt)) return dc;
     } else if (QImage* surface = WindowSurface(window)) {
         if (HDC dc = OpenSurfaceDc(window, surface, std::nullopt)) return dc;
     }

@@ -9,7 +9,9 @@
 // the invalid region; a paint DC draws through CurrentPaintTarget(). Drawing outside
 // WM_PAINT (a client DC) paints on WindowSurface() and then calls FlushWindowSurface(),
 // which shows the change without sending WM_PAINT, as drawing on a window DC does.
-// Windows whose widget paints itself (Qt controls) have no surface.
+// Windows whose widget paints itself (Qt controls) have no surface. An inactive top-level
+// window lets the surfaces inside it go (its picture stays on the screen): each is made
+// and painted whole again when next shown, drawn on or read.
 
 #include <memory>
 
@@ -43,7 +45,13 @@ PLATFORM_API QImage* WindowSurface(HWND hwnd);
 /// The shared surface of hwnd; null when the window has none. Any thread.
 PLATFORM_API std::shared_ptr<SharedSurface> FindSharedSurface(HWND hwnd);
 
+/// An inactive window may let its surface go (its picture stays on the screen); the surface
+/// is made and painted again when next needed. Asks a window whose surface went to paint it
+/// again (a worker found it gone). User-interface thread.
+PLATFORM_API void RestoreParkedSurface(HWND hwnd);
+
 /// Shows what was drawn on the surface in `rect` (client coordinates) without a WM_PAINT.
+/// Until a paint covers it, the window keeps its surface while inactive.
 PLATFORM_API void FlushWindowSurface(HWND hwnd, const RECT& rect);
 
 /// The picture of a window's whole outer part, in window coordinates, for windows whose

@@ -60,6 +60,8 @@ struct WindowData {
     QEventLoop* modalLoop = nullptr;
     bool modalEnded = false;
     bool destroying = false;
+    bool surfaceParked = false;       ///< its surface was let go while its window was inactive (ParkSurfaces)
+    QRegion drawnOutside;             ///< what DCs drew outside painting that no paint has covered since
     QPointer<OuterWidget> outer;      ///< top-level generic windows: the outer part (else null)
     UINT dragHit = 0;                 ///< while a user drags the window: HTCAPTION or the edge's code
     std::unique_ptr<QTimer> dragEnd;  ///< ends a drag the window manager runs once it goes quiet
@@ -218,8 +220,16 @@ QSize ClientSize(const WindowData& data);
 /// or drawn on (EnsureSurface): one never shown nor drawn on (a tool window kept hidden) holds
 /// no picture.
 void ResetSurface(WindowData& data, QSize size);
-/// As ResetSurface, making the surface when the window has none yet.
+/// As ResetSurface, making the surface when the window has none yet. A surface made again after
+/// ParkSurfaces let it go leaves the whole window to be painted.
 void EnsureSurface(WindowData& data, QSize size);
+/// Lets the surfaces of a top-level window and of every window inside it go while it is
+/// inactive: each is made again when next painted or drawn on. Only a surface that painting
+/// gives back as it is goes: one a DC holds, one being painted or with a part left to paint,
+/// and one with drawings made outside painting that no paint has covered since (a rubber
+/// band, a line drawn with XOR to be taken back) stay. Does nothing once the window is
+/// active again or gone.
+void ParkSurfaces(HWND topLevel);
 
 }  // namespace platform
 

@@ -380,8 +380,12 @@ bool TranslateUnguarded(HWND hwnd, QWidget* widget, QEvent* event, bool generic)
             }
             return false;
         case QEvent::WindowDeactivate:
-            if (!(wnd->GetStyle() & WS_CHILD) && widget->isWindow())
+            if (!(wnd->GetStyle() & WS_CHILD) && widget->isWindow()) {
                 Dispatch(wnd, WM_ACTIVATE, WA_INACTIVE, 0);
+                // After what the deactivation itself repaints.
+                QMetaObject::invokeMethod(
+                    widget, [hwnd] { ParkSurfaces(hwnd); }, Qt::QueuedConnection);
+            }
             return false;
         default:
             return false;
@@ -447,6 +451,15 @@ WindowWidget::WindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
 WindowWidget::~WindowWidget()
 {
     PublishSurface(m_hwnd, nullptr);
+}
+
+bool WindowWidget::ParkSurface()
+{
+    const std::lock_guard lock(m_surface->mutex);
+    // The widget and the table of surfaces hold one each; any more is a DC's.
+    if (m_surface->image.isNull() || m_surface.use_count() > 2) return false;
+    m_surface->image = QImage();
+    return true;
 }
 
 void WindowWidget::Detach()

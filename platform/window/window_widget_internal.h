@@ -37,6 +37,8 @@ public:
     /// SurfaceMutex(): workers may be drawing on it.
     QImage& Surface() { return m_surface->image; }
     std::recursive_mutex& SurfaceMutex() { return m_surface->mutex; }
+    /// Lets the surface go, unless a DC holds it. True when it went.
+    bool ParkSurface();
     /// The widget less the scroll bars that are shown.
     QSize ClientSize() const;
     /// Shows one of the window's own scroll bars (SB_HORZ, SB_VERT) with these values, or hides it.

@@ -1,6 +1,9 @@
 #include "platform/window/wnd.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 
 #include <QGuiApplication>
@@ -21,14 +24,62 @@ QSize ClientSize(const WindowData& data)
 
 namespace {
 
+// Surfaces from this size on are mappings of their own: one let go gives its pages back to
+// the system at once, where the allocator would keep them among what is still used.
+constexpr qsizetype kMappedSurfaceBytes = 64 * 1024;
+
+struct Mapping {
+    void* pixels;
+    std::size_t bytes;
+};
+
+QImage MakeSurfaceImage(QSize size)
+{
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (bytes >= std::size_t(kMappedSurfaceBytes)) {
+        void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pixels != MAP_FAILED) {
+            QImage image(
+                static_cast<uchar*>(pixels), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
+                [](void* info) {
+                    const auto* mapping = static_cast<Mapping*>(info);
+                    ::munmap(mapping->pixels, mapping->bytes);
+                    delete mapping;
+                },
+                new Mapping{pixels, bytes});
+            if (!image.isNull()) return image;
+        }
+    }
+    return QImage(size, QImage::Format_RGB32);  // small, or out of mappings: the heap's
+}
+
 void SizeSurface(WindowData& data, QSize size, bool make)
 {
     if (!data.generic) return;
     const std::lock_guard lock(data.generic->SurfaceMutex());  // workers may be drawing on it
     QImage& surface = data.generic->Surface();
     if (surface.size() == size || (surface.isNull() && !make)) return;
-    surface = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    surface = MakeSurfaceImage(size.expandedTo(QSize(1, 1)));
     surface.fill(ToQColor(data.windowClass.background.value_or(GetSysColor(COLOR_WINDOW))));
+    data.drawnOutside = QRegion();
+    if (data.surfaceParked) {
+        // Nothing of what the window showed before its surface went is left.
+        data.surfaceParked = false;
+        data.invalid = QRegion(QRect(QPoint(0, 0), size));
+        data.erasePending = true;
+    }
+}
+
+void ParkTree(HWND hwnd)
+{
+    for (const WindowObject& child : ChildWindowObjects(hwnd)) ParkTree(child.hwnd);
+    WindowData* data = DataOf(LookupWindow(hwnd));
+    // A small surface is not worth painting again (and its memory would stay with the allocator).
+    if (data && data->generic && !data->paintTarget && !data->destroying && data->invalid.isEmpty() &&
+        data->drawnOutside.isEmpty() && data->generic->Surface().sizeInBytes() >= kMappedSurfaceBytes &&
+        data->generic->ParkSurface())
+        data->surfaceParked = true;
 }
 
 }  // namespace
@@ -41,6 +92,18 @@ void ResetSurface(WindowData& data, QSize size)
 void EnsureSurface(WindowData& data, QSize size)
 {
     SizeSurface(data, size, true);
+}
+
+void ParkSurfaces(HWND topLevel)
+{
+    // An inactive window's pictures are already on the screen (in the window system's copy of
+    // the top-level window); keeping a second copy of each for drawing outside painting would
+    // make every open window cost two pictures of its size.
+    WindowData* data = DataOf(LookupWindow(topLevel));
+    if (!data || !data->widget || data->destroying) return;
+    QWidget* outer = OuterOf(*data);
+    if (outer && outer->isActiveWindow()) return;
+    ParkTree(topLevel);
 }
 
 void NoteGeometry(CWnd* wnd)

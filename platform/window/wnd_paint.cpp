@@ -32,6 +32,7 @@ void PaintPending(CWnd* wnd, bool fromPaintEvent)
     data->invalid = QRegion();
     data->erasePending = false;
     if (region.isEmpty()) return;
+    data->drawnOutside -= region;
 
     // The painter opens and closes under the surface's lock: workers may be drawing on it.
     const std::shared_ptr<SharedSurface> shared = FindSharedSurface(wnd->m_hWnd);
@@ -71,16 +72,36 @@ PaintTarget* CurrentPaintTarget(HWND hwnd)
 
 QImage* WindowSurface(HWND hwnd)
 {
-    WindowData* data = DataOf(LookupWindow(hwnd));
+    CWnd* wnd = LookupWindow(hwnd);
+    WindowData* data = DataOf(wnd);
     if (!data || !data->generic) return nullptr;
+    const bool parked = data->surfaceParked;
     EnsureSurface(*data, ClientSize(*data));
+    // What is drawn outside painting goes over what the window shows: a surface made again
+    // shows it once more before anyone draws on it or reads it.
+    if (parked) {
+        PaintPending(wnd, false);
+        if (LookupWindow(hwnd) != wnd) return nullptr;  // its painting destroyed it
+    }
     return &data->generic->Surface();
+}
+
+void RestoreParkedSurface(HWND hwnd)
+{
+    WindowData* data = DataOf(LookupWindow(hwnd));
+    if (data && data->surfaceParked && data->widget) data->widget->update();
 }
 
 void FlushWindowSurface(HWND hwnd, const RECT& rect)
 {
     WindowData* data = DataOf(LookupWindow(hwnd));
-    if (data && data->widget) data->widget->update(ToQRect(rect));
+    if (!data || !data->widget) return;
+    if (data->generic) {
+        data->drawnOutside += ToQRect(rect);
+        // A freehand line adds a box a segment: its bounds are enough to know what to keep.
+        if (data->drawnOutside.rectCount() > 64) data->drawnOutside = data->drawnOutside.boundingRect();
+    }
+    data->widget->update(ToQRect(rect));
 }
 
 void SetPaintDcHooks(const PaintDcHooks& hooks)

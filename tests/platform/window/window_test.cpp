@@ -682,6 +682,134 @@ TEST(Window, HoldsNoPictureUntilShownOrDrawnOnAndThenShowsItsBackground)
 
 namespace {
 
+/// A top-level window with a painting window inside it, both large enough for their pictures
+/// to be let go, and a second top-level window to hand the activation to.
+struct InactiveFrame {
+    PaintingWnd frame, view, other;
+    QImage shown;  ///< what the view shows: a blue square on white
+
+    bool Make()
+    {
+        const LPCTSTR windowClass = AfxRegisterWndClass(
+            0, nullptr, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1)));
+        if (!frame.CreateEx(0, windowClass, "Frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, 320, 240), nullptr,
+                            0) ||
+            !view.CreateEx(0, windowClass, "View", WS_CHILD | WS_VISIBLE, CRect(20, 20, 180, 140), &frame,
+                           1) ||
+            !other.CreateEx(0, windowClass, "Other", WS_POPUP | WS_VISIBLE, CRect(400, 0, 460, 40), nullptr,
+                            0))
+            return false;
+        shown = QImage(160, 120, QImage::Format_RGB32);
+        shown.fill(QColor(255, 255, 255));
+        QPainter(&shown).fillRect(QRect(10, 10, 20, 20), QColor(0, 0, 255));
+        return ImagesEqual(GrabWindow(view), shown, "window_inactive_first");
+    }
+    static bool Parked(CWnd& wnd)
+    {
+        const auto surface = platform::FindSharedSurface(wnd.GetSafeHwnd());
+        return surface && surface->image.isNull();
+    }
+    /// Activates the frame, then the other window; true once the frame's picture went (the
+    /// pictures inside it go in the same step).
+    bool Deactivate()
+    {
+        GrabWindow(frame);  // shown whole: the pictures are back
+        if (Parked(frame) || Parked(view)) return false;
+        frame.SetActiveWindow();
+        if (!PumpUntil([&] { return CWnd::GetActiveWindow() == &frame; })) return false;
+        other.SetActiveWindow();
+        return PumpUntil([&] { return Parked(frame); });
+    }
+};
+
+void DrawRedSquare(HWND window)
+{
+    HDC dc = ::GetDC(window);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT square{60, 50, 64, 54};
+    FillRect(dc, &square, red);
+    DeleteObject(red);
+    ::ReleaseDC(window, dc);
+}
+
+}  // namespace
+
+TEST(Window, AnInactiveWindowLetsItsPicturesGoAndPaintsThemWholeWhenNextShownReadOrDrawnOn)
+{
+    InactiveFrame w;
+    ASSERT_TRUE(w.Make());
+    QImage drawn = w.shown;
+    QPainter(&drawn).fillRect(QRect(60, 50, 4, 4), QColor(255, 0, 0));
+
+    ASSERT_TRUE(w.Deactivate());
+    const int paints = w.view.paints;
+    EXPECT_TRUE(InactiveFrame::Parked(w.view));
+    PumpEvents();
+    EXPECT_EQ(w.view.paints, paints);  // letting them go paints nothing
+    EXPECT_TRUE(InactiveFrame::Parked(w.view));
+    // Shown again: the same picture, painted whole once.
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), w.shown, "window_inactive_shown_again"));
+    EXPECT_EQ(w.view.paints, paints + 1);
+    EXPECT_EQ(w.view.lastUpdate, CRect(0, 0, 160, 120));
+
+    // Read outside painting.
+    ASSERT_TRUE(w.Deactivate());
+    const QImage* read = platform::WindowSurface(w.view.GetSafeHwnd());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(ImagesEqual(*read, w.shown, "window_inactive_read"));
+
+    // Drawn on outside painting: the drawing goes over the picture painted again, and stays.
+    ASSERT_TRUE(w.Deactivate());
+    DrawRedSquare(w.view.GetSafeHwnd());
+    PumpEvents();
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), drawn, "window_inactive_drawn_on"));
+    // A paint would not give that drawing back (a rubber band, a line drawn with XOR to be
+    // taken back later): the picture stays until a paint has covered it.
+    ASSERT_TRUE(w.Deactivate());
+    EXPECT_FALSE(InactiveFrame::Parked(w.view));
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), drawn, "window_inactive_drawn_on_kept"));
+    const CRect square(60, 50, 64, 54);
+    w.view.InvalidateRect(&square);
+    w.view.UpdateWindow();
+
+    // Sized while its picture is gone.
+    ASSERT_TRUE(w.Deactivate());
+    ASSERT_TRUE(InactiveFrame::Parked(w.view));
+    w.view.MoveWindow(20, 20, 170, 130);
+    QImage larger(170, 130, QImage::Format_RGB32);
+    larger.fill(QColor(255, 255, 255));
+    QPainter(&larger).fillRect(QRect(10, 10, 20, 20), QColor(0, 0, 255));
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), larger, "window_inactive_sized"));
+}
+
+TEST(Window, AWorkerFindingAWindowsPictureGoneDrawsNothingAndTheWindowPaintsItAgainForTheNext)
+{
+    InactiveFrame w;
+    ASSERT_TRUE(w.Make());
+    QImage drawn = w.shown;
+    QPainter(&drawn).fillRect(QRect(60, 50, 4, 4), QColor(255, 0, 0));
+    const HWND view = w.view.GetSafeHwnd();
+
+    ASSERT_TRUE(w.Deactivate());
+    ASSERT_TRUE(InactiveFrame::Parked(w.view));
+    std::thread([view] { DrawRedSquare(view); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return !InactiveFrame::Parked(w.view); }));
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), w.shown, "window_inactive_worker_first"));
+    std::thread([view] { DrawRedSquare(view); }).join();
+    PumpEvents();
+    EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), drawn, "window_inactive_worker_next"));
+
+    // A picture a DC holds stays while its window is inactive.
+    w.view.Invalidate();
+    w.view.UpdateWindow();
+    HDC held = ::GetDC(view);
+    ASSERT_TRUE(w.Deactivate());
+    EXPECT_FALSE(InactiveFrame::Parked(w.view));
+    ::ReleaseDC(view, held);
+}
+
+namespace {
+
 class ScrollingWnd : public LoggingWnd {
 public:
     ScrollingWnd() : LoggingWnd("scrolling") {}

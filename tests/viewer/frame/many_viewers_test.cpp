@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "platform/gdi/surface_internal.h"
+#include "platform/window/paint_target_internal.h"
 #include "platform/window/window_internal.h"
 #include "tests/support/test_environment.h"
 #include "tests/viewer/frame/frame_test_support.h"
@@ -170,4 +172,36 @@ TEST(ManyViewers, AViewerOfASmallLayerHoldsFewWidgetsAndOpeningItActivatesItOnce
     const qsizetype perViewer = (Now().widgets - widgetsBefore) / kViewers;
     EXPECT_LE(perViewer, 13);
     for (CFrameViewer* viewer : viewers) frame_test::CloseViewer(viewer);
+}
+
+TEST(ManyViewers, AnInactiveViewerLetsThePictureOfItsViewGoAndShowsTheSameWhenShownOrActiveAgain)
+{
+    tarvenix::test::TempDir dir;
+    NotifyWindow parent;
+    const std::string files[2] = {dir.File("first.rdp"), dir.File("second.rdp")};
+    for (const std::string& file : files) frame_test::MakeLayerFile(file, 64, 48);
+    const auto parked = [](CFrameViewer* viewer) {
+        const auto surface = platform::FindSharedSurface(viewer->GetViewRect()->GetSafeHwnd());
+        return surface && surface->image.isNull();
+    };
+
+    CFrameViewer* first = frame_test::OpenViewer(files[0], parent);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(tarvenix::test::PumpUntil([&] { return CWnd::GetActiveWindow() == first; }));
+    const QImage shown = tarvenix::test::GrabWindow(*first);
+    CFrameViewer* second = frame_test::OpenViewer(files[1], parent);
+    ASSERT_NE(second, nullptr);
+    // Each open viewer but the one in use would hold a second copy of what it shows.
+    EXPECT_TRUE(tarvenix::test::PumpUntil([&] { return parked(first); }));
+    EXPECT_FALSE(parked(second));
+    EXPECT_TRUE(
+        tarvenix::test::ImagesEqual(tarvenix::test::GrabWindow(*first), shown, "viewer_inactive_shown"));
+
+    first->SetActiveWindow();
+    EXPECT_TRUE(tarvenix::test::PumpUntil([&] { return parked(second); }));
+    tarvenix::test::SaveTestOutput(tarvenix::test::GrabWholeWindow(*first), "viewer_active_again");
+    EXPECT_TRUE(
+        tarvenix::test::ImagesEqual(tarvenix::test::GrabWindow(*first), shown, "viewer_active_again_client"));
+    frame_test::CloseViewer(second);
+    frame_test::CloseViewer(first);
 }
