@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,21 @@ namespace platform {
 namespace {
 
 constexpr char kTempMark[] = ".tvxtmp-";
+
+/// True when a writer of this run swept `folder` before; notes that it is swept now. Reading a
+/// folder costs what it holds: a user who writes hundreds of layers into one folder would pay
+/// for all of them at each write. What an ended writer left is there from the run's start;
+/// what a writer of this run leaves it takes away itself.
+bool SweptBefore(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    static auto* mutex = new std::mutex;  // outlive every thread that may still write
+    // The name too: a folder removed gives its number to the next one made.
+    static auto* swept = new std::set<std::tuple<std::string, dev_t, ino_t>>;
+    const std::lock_guard lock(*mutex);
+    return !swept->emplace(folder, st.st_dev, st.st_ino).second;
+}
 
 std::atomic<int> g_failAt{static_cast<int>(AtomicStep::kNone)};
 std::atomic<bool> g_namedTemporary{false};
@@ -323,7 +341,7 @@ BOOL AtomicFile::Start(const char* target, unsigned mode)
     // have planted it in a shared folder) is never followed to the file it names.
     const std::string resolved = target;
     const std::string folder = FolderOf(resolved);
-    RemoveStaleTemporaries(folder.c_str());
+    if (!SweptBefore(folder)) RemoveStaleTemporaries(folder.c_str());
     if (Injected(AtomicStep::kCreate)) return FailErrno(EACCES);
 
     int fd = -1;

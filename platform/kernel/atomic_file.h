@@ -98,7 +98,7 @@ private:
 PLATFORM_API unsigned DefaultFileMode();
 
 /// Removes the hidden temporaries in `folder` whose writers are no longer running;
-/// returns how many went. Every AtomicFile start does this for its folder.
+/// returns how many went. The first AtomicFile start of a run in a folder does this for it.
 PLATFORM_API int RemoveStaleTemporaries(const char* folder);
 
 /// Nonzero when `name` (a name without folder) is one of the writer's hidden temporaries.

@@ -360,7 +360,7 @@ TEST(AtomicFileReplace, ALargeReplacedFileIsLetGoAndOneWithAnotherNameKeepsItsBy
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicFileWrite, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "named" : "unnamed"; });
 
-TEST(AtomicFileStale, TemporariesOfEndedWritersGoAtTheNextWriteToTheFolder)
+TEST(AtomicFileStale, TemporariesOfEndedWritersGoAtTheFirstWriteToTheFolder)
 {
     TempDir dir;
     const std::string dead = ".layer.rdp.tvxtmp-" + std::to_string(DeadPid()) + "-0123456789ab";
@@ -372,6 +372,15 @@ TEST(AtomicFileStale, TemporariesOfEndedWritersGoAtTheNextWriteToTheFolder)
     ASSERT_TRUE(out.Create(dir.File("other.txt").c_str()));
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(Names(dir), (std::set<std::string>{alive, users, "other.txt"}));
+
+    // The folder is read once a run, not at each write: a folder of many layers would cost
+    // every write all of them.
+    const std::string later = ".later.rdp.tvxtmp-" + std::to_string(DeadPid()) + "-0123456789ab";
+    WriteWholeFile(dir.File(later), "left over");
+    ASSERT_TRUE(out.Create(dir.File("other.txt").c_str()));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Names(dir), (std::set<std::string>{alive, users, later, "other.txt"}));
+    EXPECT_EQ(platform::RemoveStaleTemporaries(dir.Path().string().c_str()), 1);
 }
 
 TEST(AtomicFileStale, RecognisesOnlyItsOwnPattern)
