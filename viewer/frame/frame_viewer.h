@@ -220,7 +220,9 @@ public:
     CScaleMarkWnd* MakeScaleWnd();
     /// The histogram window, made now when it was not yet; null when it cannot be made.
     CWnd* GetHistWnd();
-    CValueGridPane* GetValueGridPane() { return m_pValueGrid; }
+    /// The pane that shows the layer as a table, made now when it was not yet (made hidden,
+    /// it needs nothing of the frame until the table is shown); null when it cannot be made.
+    CValueGridPane* GetValueGridPane();
     void RedrawView();
     int GetRespondTable(unsigned char* table, int size);
     /// Closes the active layer's file on a worker ("Close Layer"); 0 without an active layer.

@@ -46,6 +46,7 @@ enum class When {
     Pending,        ///< a save is pending
     Selection,      ///< the view window (or the grid in the table view) holds a selection
     TableShown,     ///< the table view is shown
+    TableMade,      ///< the table's pane is made or not tried yet (one that failed stays greyed)
     PictureShown,   ///< the picture view is shown
     GridLayerData,  ///< the value grid shows layer data
     HistogramWnd,   ///< the tool window is made or not tried yet (one that failed stays greyed)
@@ -116,7 +117,7 @@ constexpr CommandRule kCommandRules[] = {
     {ID_VIEWER_SHOW_PALETTE,        kMenuPalette,        When::SingleBand,    Check::Flag,          kFramePalette},
     {ID_VIEWER_PALETTE,             kMenuPalette,        When::SingleBand,    Check::Flag,          kFramePalette},
     {ID_VIEWER_SCALE_PALETTE,       kMenuPalette,        When::SingleBand,    Check::Flag,          kFramePalette},
-    {ID_VIEWER_SHOW_TABLE,          kMenuPalette,        When::Always,        Check::TableShown,    0},
+    {ID_VIEWER_SHOW_TABLE,          kMenuPalette,        When::TableMade,     Check::TableShown,    0},
     {ID_VIEWER_SHOW_IMAGE,          kMenuPalette,        When::Always,        Check::PictureShown,  0},
     {ID_VIEWER_LOGICAL_COORDS,      kMenuLogicalCoords,  When::LogicalDlg,    Check::Flag,          kFrameLogicalCoords},
     {ID_VIEWER_SCALE,               kMenuColorScale,     When::ScaleWnd,      Check::Flag,          kFrameScale},
@@ -593,6 +594,9 @@ void CFrameViewer::OnUpdateCommand(CCmdUI* pCmdUI)
         case When::TableShown:
             enabled = enabled && IsTableShown();
             break;
+        case When::TableMade:
+            enabled = enabled && !(m_nToolWindowsFailed & kFrameTable);
+            break;
         case When::PictureShown:
             enabled = enabled && !IsTableShown();
             break;
@@ -866,7 +870,7 @@ bool CFrameViewer::IsTableShown() const
 
 void CFrameViewer::ShowTable()
 {
-    if (!m_pValueGrid) return;
+    if (!GetValueGridPane()) return;
     SetNewMenu(m_pTextMenu);
     SetTextToolBar();
     m_pValueGrid->SetDlgCtrlID(static_cast<int>(AFX_IDW_PANE_FIRST));

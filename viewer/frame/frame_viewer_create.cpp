@@ -162,14 +162,6 @@ int CFrameViewer::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // Every query of the frame goes to the view window, so a frame without one is useless.
     if (!m_ViewRect.Create(this)) return -1;
 
-    m_pValueGrid = new CValueGridPane;
-    if (!m_pValueGrid->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this,
-                              IDC_VALUE_GRID_PANE)) {
-        delete m_pValueGrid;
-        m_pValueGrid = nullptr;
-        return -1;
-    }
-
     // Bars that cannot be made are left out; the frame still opens.
     const bool haveToolBar =
         m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP) &&
@@ -193,7 +185,6 @@ int CFrameViewer::OnCreate(LPCREATESTRUCT lpCreateStruct)
     EnableMenuItems(1, static_cast<int>(kMenuNewOpen | kMenuOpenRgb));
 
     m_MeterInfo.Attach(this, &m_wndProgress);
-    m_pValueGrid->SetMeter(&m_MeterInfo);
 
     OnButtonArrowCursor();
     return 0;
@@ -235,6 +226,21 @@ CHistFrame* CFrameViewer::MakeHistFrame()
         CHistFrame* histogram = Made(new CHistFrame(0), [&](CHistFrame& w) { return w.Create(this, 0); });
         if (histogram) histogram->ShowWindow(SW_HIDE);
         return histogram;
+    });
+}
+
+CValueGridPane* CFrameViewer::GetValueGridPane()
+{
+    // A viewer whose table is never shown holds none of the table's windows: each window of
+    // the program costs every activation of any window a look.
+    return MakeOnce(*this, m_pValueGrid, m_nToolWindowsFailed, kFrameTable, [&] {
+        CValueGridPane* pane = Made(new CValueGridPane, [&](CValueGridPane& w) {
+            return w.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this, IDC_VALUE_GRID_PANE);
+        });
+        if (!pane) return pane;
+        pane->SetMeter(&m_MeterInfo);
+        if (m_nFlags & kFrameProgressShown) pane->EnableWindow(FALSE);  // a job of the frame runs
+        return pane;
     });
 }
 

@@ -94,6 +94,7 @@ inline constexpr UINT kFrameHistogram = 1;
 inline constexpr UINT kFrameColorCorrection = 2;
 inline constexpr UINT kFramePointer = 4;
 inline constexpr UINT kFrameCreated = 32;  ///< made through Create
+inline constexpr UINT kFrameTable = 256;   ///< the table's pane (only where it could not be made)
 inline constexpr UINT kFrameProgressShown = 64;
 inline constexpr UINT kFramePalette = 128;
 inline constexpr UINT kFrameLogicalCoords = 512;

@@ -73,8 +73,9 @@ protected:
 TEST_F(ValueGridPaneTest, PictureViewHasNoLayerModeAndTableViewShowsTheSamples)
 {
     EXPECT_FALSE(pane->IsLayerMode());
+    const CPoint before = pane->GetFocusPos();
     pane->GoToCell(5, 6);
-    EXPECT_EQ(pane->GetFocusPos(), CPoint(0, 0));
+    EXPECT_EQ(pane->GetFocusPos(), before);
 
     frame->ShowTable();
     PumpEvents();

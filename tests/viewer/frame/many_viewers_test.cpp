@@ -168,9 +168,9 @@ TEST(ManyViewers, AViewerOfASmallLayerHoldsFewWidgetsAndOpeningItActivatesItOnce
         EXPECT_EQ(activations.count, 1);
         EXPECT_EQ(CWnd::GetActiveWindow(), viewers.back());
     }
-    // The tool windows a viewer may show are not made until they are asked for.
+    // The tool windows and the table a viewer may show are not made until they are asked for.
     const qsizetype perViewer = (Now().widgets - widgetsBefore) / kViewers;
-    EXPECT_LE(perViewer, 13);
+    EXPECT_LE(perViewer, 9);
     for (CFrameViewer* viewer : viewers) frame_test::CloseViewer(viewer);
 }
 
