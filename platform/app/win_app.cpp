@@ -43,29 +43,51 @@ BOOL CWinThread::OnIdle(LONG lCount)
 
 namespace platform {
 
-struct IdleWhenWaiting::State {
-    bool busy = true;
-    QMetaObject::Connection awake, idle;
+struct IdleWhenWaiting::State : QObject {
+    bool busy = true;  ///< something was handled since the last pass
+    bool inPass = false;
+    QMetaObject::Connection idle;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Painting changes no command's state, and a window system sends a lot of it (each
+        // window shown, moved or uncovered): a pass after each would walk every open window
+        // for nothing. Any other event may change a state: input, messages, timers, what
+        // workers hand over.
+        switch (event->type()) {
+            case QEvent::Paint:
+            case QEvent::UpdateRequest:
+            case QEvent::UpdateLater:
+            case QEvent::Expose:
+                break;
+            default:
+                if (!inPass) busy = true;
+                break;
+        }
+        return false;
+    }
 };
 
 IdleWhenWaiting::IdleWhenWaiting(CWinThread& thread) : m_state(std::make_unique<State>())
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!dispatcher || !app) return;
     State* state = m_state.get();
-    state->awake =
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [state] { state->busy = true; });
+    app->installEventFilter(state);
     state->idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [state, &thread] {
         if (!state->busy) return;
         state->busy = false;
+        // What the pass itself sends (its windows' updates) is not news for the next one.
+        state->inPass = true;
         for (LONG count = 0; thread.OnIdle(count); ++count) {
         }
+        state->inPass = false;
     });
 }
 
 IdleWhenWaiting::~IdleWhenWaiting()
 {
-    QObject::disconnect(m_state->awake);
     QObject::disconnect(m_state->idle);
 }
 
@@ -77,7 +99,8 @@ int CWinThread::Run()
     if (!app) return ExitInstance();
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) gui->setQuitOnLastWindowClosed(false);
     {
-        // Idle work runs each time the loop is about to wait after it has handled something.
+        // Idle work runs each time the loop is about to wait after it has handled something
+        // other than painting.
         platform::IdleWhenWaiting idle(*this);
         m_exitCode = QCoreApplication::exec();
     }

@@ -65,8 +65,8 @@ namespace platform {
 
 /// While it lives, runs the thread's idle work (OnIdle with rising counts until it asks for
 /// no more) each time the user-interface thread's event loop is about to wait after it has
-/// handled something. Run keeps one; a loop of its own (a bench pumping events) keeps one
-/// to pay what the program's loop pays.
+/// handled something other than painting. Run keeps one; a loop of its own (a bench pumping
+/// events) keeps one to pay what the program's loop pays.
 class PLATFORM_API IdleWhenWaiting {
 public:
     explicit IdleWhenWaiting(CWinThread& thread);

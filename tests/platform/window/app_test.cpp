@@ -1,7 +1,10 @@
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -183,4 +186,45 @@ TEST(Application, ALoopOfItsOwnRunsTheIdlePassWhenAboutToWaitWhileItKeepsTheHook
     const int seen = frame.updates;
     waitForATimer();
     EXPECT_EQ(frame.updates, seen);
+}
+
+TEST(Application, AWaitAfterOnlyRepaintingRunsNoIdlePassAndOneAfterAMessageDoes)
+{
+    IdleWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 50, 50),
+                               nullptr, 0));
+    CWinThread thread;
+    platform::IdleWhenWaiting idle(thread);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    // One turn of the loop: it is about to wait (the pass runs here when it is due), handles
+    // what is pending or else waits until a worker that saw it about to wait wakes it (a
+    // wake that is no event).
+    const auto turn = [&] {
+        std::atomic<bool> waiting{false};
+        const auto seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                           [&waiting] { waiting = true; });
+        std::thread waker([&] {
+            while (!waiting) std::this_thread::yield();
+            dispatcher->wakeUp();
+        });
+        while (!waiting) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waker.join();
+        QObject::disconnect(seen);
+    };
+    turn();
+    turn();
+    const int settled = frame.updates;
+    turn();
+    EXPECT_EQ(frame.updates, settled);  // a wake alone
+
+    frame.Invalidate();
+    turn();
+    turn();
+    EXPECT_EQ(frame.updates, settled);  // a repaint
+
+    frame.PostMessage(WM_NULL);
+    turn();
+    turn();
+    EXPECT_GT(frame.updates, settled);
 }

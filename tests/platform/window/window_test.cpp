@@ -782,7 +782,7 @@ TEST(Window, AnInactiveWindowLetsItsPicturesGoAndPaintsThemWholeWhenNextShownRea
     EXPECT_TRUE(ImagesEqual(GrabWindow(w.view), larger, "window_inactive_sized"));
 }
 
-TEST(Window, AWorkerFindingAWindowsPictureGoneDrawsNothingAndTheWindowPaintsItAgainForTheNext)
+TEST(WorkerDC, FindingAWindowsPictureGoneDrawsNothingAndTheWindowPaintsItAgainForTheNext)
 {
     InactiveFrame w;
     ASSERT_TRUE(w.Make());
